@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the toolbox needs to build and test, if any is
+# missing. Does nothing when all are present. Needs root (or sudo) to install.
+set -euo pipefail
+
+packages=(
+  cmake make gcc g++ pkg-config      # compilers and build tools
+  liblapack-dev libblas-dev          # linear algebra for kelvor
+  libgtest-dev                       # unit tests
+  libbenchmark-dev                   # benchmarks (not run by the tests)
+  liberfa-dev                        # independent reference for the timeconv tests
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "setup: installing ${missing[*]}"
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+  sudo="sudo"
+fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,217 @@
+// Internal text layer shared by kelvor and duosig.
+//
+// Reading: free-form (list-directed) records. A record read takes the
+// requested values in order, separated by blanks, commas or line ends, and
+// continues onto following lines until it has them all; whatever follows the
+// last value on its line is skipped, so the next record starts on a new line.
+// Blank lines are skipped. Numbers may be integer, fixed or exponent form
+// (E or D exponent). A text value is quoted ('..' or "..", a doubled quote
+// stands for one) or bare (ending at a blank, comma or line end), and is cut
+// or blank-padded to its field width. End of file ends a list: a record cut
+// short by it is dropped.
+//
+// Writing: fixed-format lines from layout strings such as
+// "(2F10.4,4F9.2,F8.2,A8,A4)" (Fw.d, Iw, Aw, nX, repeat counts, quoted
+// texts), and free-form lines (one leading blank, then the items).
+//
+// Errors are reported by throwing textio::Error; the message already names
+// the file and line and says what was expected and what was found. The
+// programs catch it at the top, print "<program>: <message>" and exit 1.
+#ifndef TOOLBOX_TEXTIO_H
+#define TOOLBOX_TEXTIO_H
+
+#include <cstdio>
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace textio {
+
+// An input or output failure; what() is the whole message without the
+// program name, for example
+//   vel.dat:12: expected a number (east velocity), found "12.3.4"
+class Error : public std::runtime_error {
+public:
+    explicit Error(const std::string& message) : std::runtime_error(message) {}
+};
+
+// ---------------------------------------------------------------- reading
+
+// One value requested by a record read. Build them with integer(), number()
+// and text() below; the label names the value in error messages.
+struct Field {
+    enum Kind { INTEGER, DOUBLE, FLOAT, TEXT };
+    Kind kind;
+    void* target;
+    int width;          // text fields: characters kept, blank-padded
+    const char* label;  // may be null
+};
+
+inline Field integer(int& v, const char* label = nullptr) {
+    return {Field::INTEGER, &v, 0, label};
+}
+inline Field number(double& v, const char* label = nullptr) {
+    return {Field::DOUBLE, &v, 0, label};
+}
+// Single precision: the decimal text is rounded once, directly to float.
+inline Field number(float& v, const char* label = nullptr) {
+    return {Field::FLOAT, &v, 0, label};
+}
+// The text is cut or blank-padded to exactly `width` characters.
+inline Field text(std::string& v, int width, const char* label = nullptr) {
+    return {Field::TEXT, &v, width, label};
+}
+
+// Sequential free-form reader of one text file.
+class Reader {
+public:
+    // Opens `path` for reading. `what` describes the file for messages
+    // ("velocity file"). Throws Error when the file cannot be opened:
+    //   cannot open velocity file "vel.dat": No such file or directory
+    Reader(const std::string& path, const std::string& what);
+    // Reads standard input; `name` stands for it in messages.
+    explicit Reader(std::FILE* stream, const std::string& name);
+    ~Reader();
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    // Reads one record into the fields, in order. Returns true when every
+    // field was read; false when the end of the file came first (the record
+    // is then dropped: fields already read may have been assigned).
+    // Throws Error for a value that cannot be read as its field's type.
+    bool record(std::initializer_list<Field> fields);
+
+    // Reads the next line whole (blank lines included) and returns its first
+    // `width` characters with trailing blanks removed: the form of a file
+    // name line. Returns false at end of file.
+    bool name_line(std::string& name, std::size_t width = 35);
+
+    // Throws Error located at the current line: "<file>:<line>: <message>".
+    [[noreturn]] void fail(const std::string& message) const;
+    // Throws the error for an end of file met where `expected` was due.
+    [[noreturn]] void fail_end(const std::string& expected) const;
+
+    const std::string& file() const { return name_; }
+    long line_number() const { return line_no_; }
+
+private:
+    bool next_line();             // loads the next line; false at end of file
+    bool next_token(std::string_view& tok, bool& quoted);
+    void read_field(const Field& f, std::string_view tok, bool quoted);
+
+    std::FILE* fp_ = nullptr;
+    bool owned_ = false;
+    std::string name_;
+    long line_no_ = 0;
+    char* buf_ = nullptr;         // current line (getline buffer)
+    std::size_t cap_ = 0;
+    std::size_t len_ = 0;
+    std::size_t pos_ = 0;         // scan position in the current line
+    bool have_line_ = false;      // a line is loaded and not yet finished
+    std::string unquoted_;        // a quoted text with doubled quotes undone
+};
+
+// ---------------------------------------------------------------- writing
+
+// Appends Fw.d: `v` rounded to d decimals (correctly rounded, as printf),
+// right-justified in w characters. The zero before the decimal point is
+// dropped when the field is too narrow for it (F4.3 of 0.5 is ".500"); a
+// value that still does not fit gives w asterisks. NaN is written "NaN",
+// infinities "Inf" and "-Inf", right-justified.
+void put_f(std::string& out, double v, int w, int d);
+// Appends Iw: the integer right-justified in w characters, or w asterisks.
+void put_i(std::string& out, long long v, int w);
+// Appends Aw: the text right-justified in w characters, blank-padded on the
+// left; a longer text keeps its first w characters.
+void put_a(std::string& out, std::string_view s, int w);
+// Appends nX: n blanks.
+void put_x(std::string& out, int n);
+
+// A value handed to a layout: a number or a text.
+struct Item {
+    enum Kind { NUMBER, INTEGER, TEXT };
+    Kind kind;
+    double d;
+    long long i;
+    std::string_view s;
+    Item(double v) : kind(NUMBER), d(v), i(0) {}
+    Item(float v) : kind(NUMBER), d(v), i(0) {}
+    Item(int v) : kind(INTEGER), d(0), i(v) {}
+    Item(long v) : kind(INTEGER), d(0), i(v) {}
+    Item(long long v) : kind(INTEGER), d(0), i(v) {}
+    Item(std::string_view v) : kind(TEXT), d(0), i(0), s(v) {}
+    Item(const char* v) : kind(TEXT), d(0), i(0), s(v) {}
+    Item(const std::string& v) : kind(TEXT), d(0), i(0), s(v) {}
+};
+
+// A parsed layout string, for example "(4F12.2,A12,2X,F10.2,A6)" or
+// "(A10,2F10.2,'  text')". Parse once, format many lines.
+class Layout {
+public:
+    // Throws std::invalid_argument for a malformed layout (a program bug).
+    explicit Layout(std::string_view layout);
+    // Appends one line (without newline) built from the items in order:
+    // each F takes a number, I an integer, A a text.
+    void format(std::string& out, std::initializer_list<Item> items) const;
+    std::string line(std::initializer_list<Item> items) const;
+
+private:
+    struct Desc {
+        char kind;      // 'F', 'I', 'A', 'X' or '\'' (literal)
+        int w, d;
+        std::string literal;
+    };
+    std::vector<Desc> descs_;
+};
+
+// Renders a number for a free-form line: the shortest text that reads back
+// as the same value ("6.371008", "0.1", "12"), NaN as "NaN", infinities as
+// "Inf" / "-Inf". A float is rendered at single precision.
+std::string free_number(double v);
+std::string free_number(float v);
+
+// A free-form line: one leading blank, then the items in order. Numbers are
+// rendered by free_number; a blank is put between two items only where
+// neither has one at that side ("found ", 3, " plates" gives
+// " found 3 plates"; "Read fixed sites =", 12 gives " Read fixed sites = 12").
+std::string free_line(std::initializer_list<Item> items);
+
+// A buffered output text file. Write errors are caught at the latest when
+// the file is closed: close() throws Error naming the file.
+class OutFile {
+public:
+    OutFile() = default;
+    ~OutFile();
+    OutFile(const OutFile&) = delete;
+    OutFile& operator=(const OutFile&) = delete;
+
+    // Creates or truncates `path`. Throws Error when it cannot:
+    //   cannot create "rescalc.out": Permission denied
+    void open(const std::string& path);
+    // Writes `line` and a newline.
+    void line(std::string_view line);
+    // Writes `text` as it stands.
+    void write(std::string_view text);
+    // Flushes and closes; throws Error if anything could not be written.
+    void close();
+    bool is_open() const { return fp_ != nullptr; }
+
+private:
+    void check(bool ok);
+    std::FILE* fp_ = nullptr;
+    std::string path_;
+    bool failed_ = false;
+    int saved_errno_ = 0;
+};
+
+// Writes text to standard output; throws Error if standard output fails
+// (checked again by finish_stdout()).
+void print_line(std::string_view line);
+// Flushes standard output; throws Error when anything written to it was lost.
+void finish_stdout();
+
+}  // namespace textio
+
+#endif
