@@ -17,8 +17,9 @@ void date_wide(int year, int month, int day, long long offset)
     month_day_wide(shifted_year, yrday, &smonth, &sday);
     const int mday = static_cast<int>(sday);  // 1 to 31 after normalising
 
-    // The years are long long, hence %lld where the classic forms have %d;
-    // the text printed is the same.
+    // Output forms " 0%d-%s-%d ", " %d-%s-%d ", " %02d%s0%d " and
+    // " %02d%s%d ", with the year in 64 bits (%lld): the same text for every
+    // year an int holds, and the right one for shifted years beyond it.
     if (offset != 0) {
         if (mday <= 9)
             std::printf(" 0%d-%s-%lld ", mday, month_name(smonth), shifted_year);

@@ -112,7 +112,8 @@ int day_of_year(char **argv)
     int month = 0;
     long long day = 0;
     month_day_wide(shifted_year, yrday, &month, &day);
-    // Classic format " %d %2.2d %2.2d\n " with a 64-bit year.
+    // Output form " %d %2.2d %2.2d\n " with the year in 64 bits; it ends
+    // with a newline followed by one blank.
     std::printf(" %lld %2.2d %2.2d\n ", shifted_year, month, static_cast<int>(day));
     return finish(0);
 }
@@ -132,8 +133,9 @@ int calendar_date(char **argv)
     const long long week = days / 7;  // truncated toward zero
     const long long sow = (days % 7) * SECONDS_PER_DAY;
     const int dow = static_cast<int>(sow / SECONDS_PER_DAY);
-    // Classic formats " 00%d %d %d ", " 0%d %d %d " and " %d %d %d ", with
-    // 64-bit day of year and week: at least three digits of day of year.
+    // Output forms " 00%d %d %d ", " 0%d %d %d " and " %d %d %d ", with day
+    // of year and week in 64 bits: the day of year shows at least three
+    // digits.
     if (yrday <= 9)
         std::printf(" 00%lld %lld %d ", yrday, week, dow);
     else if (yrday <= 99)
