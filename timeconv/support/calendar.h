@@ -66,28 +66,21 @@ static inline void support_calendar(long long jdn, int *year, int *month,
     *year = (int)(100 * (n - 49) + i + l);
 }
 
-/* Splits a fraction of a day, 0 <= fraction < 1, into hour, minute and
-   second. Returns 1 when the product rounds up to a whole day, in which case
-   the time is 00:00:00 of the next day. */
-static inline int support_time_of_day(double fraction, int *hour, int *minute,
-                                      double *second)
+/* Splits a fraction of a day, 0 <= fraction < 1, into hour (0 to 23),
+   minute (0 to 59) and second (0 <= second < 60). The largest fraction below
+   1, 1 - 2^-53, times 86400 rounds to a double below 86400, so the hour never
+   reaches 24. */
+static inline void support_time_of_day(double fraction, int *hour, int *minute,
+                                       double *second)
 {
     double s = fraction * 86400.0;
-    long long whole;
-
-    if (s >= 86400.0) {
-        *hour = 0;
-        *minute = 0;
-        *second = 0.0;
-        return 1;
-    }
     /* Whole seconds by integer arithmetic, so that hour and minute never
        carry a rounding error; the remainder s - whole minutes is exact. */
-    whole = (long long)s;
+    long long whole = (long long)s;
+
     *hour = (int)(whole / 3600);
     *minute = (int)((whole % 3600) / 60);
     *second = s - (double)(whole - whole % 60);
-    return 0;
 }
 
 #endif /* TIMECONV_SUPPORT_CALENDAR_H */

@@ -2,9 +2,10 @@
  * julian_to_gregorian: Gregorian date and time of a Julian date, the
  * companion library's version of the routine libtimeconv calls (timeconv.h).
  *
- * JD + 0.5 splits exactly into the Julian day number (its floor) and the
- * fraction of the day since 00:00: adding one half to a double below 2^52 in
- * magnitude is exact, and so is taking off its integer part.
+ * JD + 0.5 splits into the Julian day number (its floor) and the fraction
+ * of the day since 00:00. Adding one half rounds at most in the last place
+ * of the sum (when it crosses a power of two); taking off the integer part
+ * is exact, so the fraction is below 1.
  */
 #include <math.h>
 
@@ -26,6 +27,6 @@ void julian_to_gregorian(int *year, int *month, int *day, int *hour,
     }
 
     jdn = support_floor(shifted);
-    jdn += support_time_of_day(shifted - (double)jdn, hour, minute, second);
+    support_time_of_day(shifted - (double)jdn, hour, minute, second);
     support_calendar(jdn, year, month, day);
 }

@@ -33,6 +33,6 @@ void yyddd_to_gregorian(int *year, int *month, int *day, int *hour,
     full_year = yy < YY_CENTURY_PIVOT ? 2000 + yy : 1900 + yy;
 
     jdn = support_day_number(full_year, 1, 1) + ddd - 1;
-    jdn += support_time_of_day(yyddd - (double)whole, hour, minute, second);
+    support_time_of_day(yyddd - (double)whole, hour, minute, second);
     support_calendar(jdn, year, month, day);
 }

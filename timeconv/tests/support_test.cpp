@@ -125,12 +125,17 @@ TEST(JulianToGregorian, AnchorsAndLimits) {
 }
 
 // The last representable JD before a midnight: the time must stay a valid
-// time of day, 23:59:59.99996 or 00:00:00 of the next day, never hour 24.
+// time of day, never hour 24. Near 2000 it is 23:59:59.99996; near JD 0 the
+// sum JD + 0.5 rounds up to the midnight itself.
 TEST(JulianToGregorian, JustBeforeMidnight) {
-    const double jd = std::nextafter(2451545.5, 0.0);  // before 2000-01-02 00:00
-    const DateTime t = from_jd(jd);
-    expect_normalised(t);
-    EXPECT_NEAR(to_jd(t), jd, ulp(jd));
+    const double midnights[] = {2451545.5, 0.5};  // 2000-01-02, -4713-11-25
+    for (double midnight : midnights) {
+        SCOPED_TRACE(midnight);
+        const double jd = std::nextafter(midnight, 0.0);
+        const DateTime t = from_jd(jd);
+        expect_normalised(t);
+        EXPECT_NEAR(to_jd(t), jd, ulp(jd));
+    }
 }
 
 TEST(JulianToGregorian, NotANumberAndHugeGiveNoDate) {
