@@ -310,10 +310,12 @@ time_record time_from_yrday_gregorian(int year, int day_of_year, int hour,
  *   2) Contract: gregorian_to_julian applied to the six outputs gives back
  *      jd within the resolution of a double.
  *   3) libtimeconv_support's version: month 1 to 12, day of month, hour 0
- *      to 23, minute 0 to 59, second in [0, 60). Valid from -4800-03-01
- *      00:00 (JD -32044.5) to JD 2^52; outside that, and for a jd that is
- *      not a number, the outputs are meaningless but no table is read out of
- *      bounds.
+ *      to 23, minute 0 to 59, second in [0, 60). It inverts
+ *      gregorian_to_julian over that function's range (from -4800-03-01
+ *      00:00, JD -32044.5, on); earlier dates follow the same calendar while
+ *      the year fits an int. For a jd that is not a number or 2^52 or more in
+ *      magnitude, year, month, day, hour and minute are 0 and second is not
+ *      a number.
  */
 void julian_to_gregorian(int *year, int *month, int *day, int *hour,
                          int *minute, double *second, double jd);
@@ -340,8 +342,10 @@ void julian_to_gregorian(int *year, int *month, int *day, int *hour,
  *   3) libtimeconv_support's outputs are a normalised date: a ddd past the
  *      end of the year (or 0) gives the date that many days after (before)
  *      the start of the year, month 1 to 12, hour 0 to 23, minute 0 to 59,
- *      second in [0, 60). A negative or not-a-number yyddd is not rejected
- *      and gives a meaningless date.
+ *      second in [0, 60). A negative yyddd is not rejected and gives a
+ *      meaningless date; one that is not a number or 2^52 or more in
+ *      magnitude gives 0 for the five int outputs and a second that is not a
+ *      number, which propagates through yyddd_to_sec85.
  *   4) The value carries about 1.5e-11 days (1.3 microseconds) of
  *      resolution.
  */

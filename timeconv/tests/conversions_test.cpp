@@ -107,6 +107,9 @@ TEST(Conversions, NotANumberPropagates) {
     EXPECT_TRUE(std::isnan(mjd_to_sec85(nan)));
     EXPECT_TRUE(std::isnan(gregorian_to_mjd(2000, 1, 1, 0, 0, nan)));
     EXPECT_TRUE(std::isnan(gregorian_to_sec85(2000, 1, 1, 0, 0, nan)));
+    // Through the companion yyddd_to_gregorian, which returns a second that
+    // is not a number for such a value.
+    EXPECT_TRUE(std::isnan(yyddd_to_sec85(nan)));
 }
 
 struct DateTime {
