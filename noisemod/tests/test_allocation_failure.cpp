@@ -13,13 +13,13 @@ extern "C" const char* __asan_default_options() { return "allocator_may_return_n
 
 namespace {
 
-TEST(AllocationFailureDeathTest, ReportsAndAborts) {
+TEST(NoisemodAllocationDeathTest, ReportsAndAborts) {
     // SIZE_MAX/2 elements of 4 bytes overflow size_t: calloc refuses them.
     EXPECT_DEATH(noisemod_calloc(SIZE_MAX / 2, 4, "fractional_diff", "filter coefficients"),
                  "noisemod: fractional_diff: cannot allocate filter coefficients");
 }
 
-TEST(AllocationFailure, ZeroCountGivesAFreeablePointer) {
+TEST(NoisemodAllocation, ZeroCountGivesAFreeablePointer) {
     void* p = noisemod_calloc(0, sizeof(double), "create_A_and_d", "d");
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(*static_cast<double*>(p), 0.0);

@@ -15,7 +15,7 @@ namespace {
 
 // A series record over caller-owned vectors, and the kernel built from it,
 // whose arrays are released after each test.
-class DesignMatrix : public ::testing::Test {
+class CreateAAndD : public ::testing::Test {
 protected:
     void SetUp() override { support_reset(); }
     void TearDown() override { release(); }
@@ -68,7 +68,7 @@ protected:
     bool built = false;
 };
 
-TEST_F(DesignMatrix, TrendChoosesTheSlopeColumn) {
+TEST_F(CreateAAndD, TrendChoosesTheSlopeColumn) {
     struct Case {
         int trend;
         int n_par;
@@ -98,7 +98,7 @@ TEST_F(DesignMatrix, TrendChoosesTheSlopeColumn) {
     }
 }
 
-TEST_F(DesignMatrix, SlopeStartsAtTheFloorOfTheFirstEpoch) {
+TEST_F(CreateAAndD, SlopeStartsAtTheFloorOfTheFirstEpoch) {
     struct Case {
         const char* label;
         std::vector<double> t;
@@ -123,7 +123,7 @@ TEST_F(DesignMatrix, SlopeStartsAtTheFloorOfTheFirstEpoch) {
     }
 }
 
-TEST_F(DesignMatrix, SineAndCosineOfEachPeriod) {
+TEST_F(CreateAAndD, SineAndCosineOfEachPeriod) {
     // t0 = 3; t - t0 = 0, 1/6, 1/2, 1, 3/2, 2. Period 2: angles 0, pi/6,
     // pi/2, pi, 3pi/2, 2pi. Period 0.5: whole turns except at 1/6 (2pi/3).
     series({3.0, 3.0 + 1.0 / 6.0, 3.5, 4.0, 4.5, 5.0});
@@ -153,7 +153,7 @@ TEST_F(DesignMatrix, SineAndCosineOfEachPeriod) {
     }
 }
 
-TEST_F(DesignMatrix, ChosenComponentAndZeroedSlots) {
+TEST_F(CreateAAndD, ChosenComponentAndZeroedSlots) {
     series({1.0, 2.0, 3.0, 4.0}, 3);
     build({5.0}, 2, 1);
     ASSERT_EQ(dk.n_data, 4);
@@ -169,7 +169,7 @@ TEST_F(DesignMatrix, ChosenComponentAndZeroedSlots) {
     EXPECT_EQ(support_sort_offsets.component, 2);
 }
 
-TEST_F(DesignMatrix, OffsetsChosenBySortOffsets) {
+TEST_F(CreateAAndD, OffsetsChosenBySortOffsets) {
     // Rule of the test's sort_offsets: offsets within [t0, t_end], sorted,
     // each from the first epoch at or after it. 9.5 lies outside.
     series({1.0, 2.0, 3.0, 4.0, 5.0});
@@ -195,7 +195,7 @@ TEST_F(DesignMatrix, OffsetsChosenBySortOffsets) {
     }
 }
 
-TEST_F(DesignMatrix, OffsetStepsAtRowZeroAndAtTheEnd) {
+TEST_F(CreateAAndD, OffsetStepsAtRowZeroAndAtTheEnd) {
     // Row 0 gives a copy of the intercept, row n_data a column of zeros;
     // both are returned as built.
     series({0.5, 1.5, 2.5});
@@ -213,7 +213,7 @@ TEST_F(DesignMatrix, OffsetStepsAtRowZeroAndAtTheEnd) {
     }
 }
 
-TEST_F(DesignMatrix, NoEpochsGiveAnEmptyKernelWithoutReadingT) {
+TEST_F(CreateAAndD, NoEpochsGiveAnEmptyKernelWithoutReadingT) {
     series({});
     ts.t = nullptr;  // must not be read
     build({2.0}, 0, 1);
@@ -225,9 +225,9 @@ TEST_F(DesignMatrix, NoEpochsGiveAnEmptyKernelWithoutReadingT) {
     EXPECT_EQ(dk.name_id[3], 3);
 }
 
-using DesignMatrixDeathTest = DesignMatrix;
+using CreateAAndDDeathTest = CreateAAndD;
 
-TEST_F(DesignMatrixDeathTest, ComponentOutsideTheRecordStops) {
+TEST_F(CreateAAndDDeathTest, ComponentOutsideTheRecordStops) {
     series({1.0, 2.0}, 2);
     const int components[] = {2, -1};
     for (int c : components) {
@@ -237,7 +237,7 @@ TEST_F(DesignMatrixDeathTest, ComponentOutsideTheRecordStops) {
     }
 }
 
-TEST_F(DesignMatrixDeathTest, SortOffsetsResultOutOfRangeStops) {
+TEST_F(CreateAAndDDeathTest, SortOffsetsResultOutOfRangeStops) {
     series({1.0, 2.0});
     offsets({1.5});
     const int rows[] = {1};

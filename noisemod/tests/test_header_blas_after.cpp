@@ -16,7 +16,7 @@
 
 namespace {
 
-TEST(HeaderBesideBlas, DeclaredBeforeDebianHeaders) {
+TEST(TimeseriesHeader, DeclaredBeforeDebianHeaders) {
     using copy_t = void (*)(const F77_INT*, const double*, const F77_INT*, double*,
                             const F77_INT*);
     static_assert(std::is_same<decltype(&dcopy_), copy_t>::value, "dcopy_ as cblas_f77.h");

@@ -16,7 +16,7 @@
 
 namespace {
 
-TEST(HeaderBesideBlas, DeclaredAfterDebianHeaders) {
+TEST(TimeseriesHeader, DeclaredAfterDebianHeaders) {
     static_assert(std::is_same<integer, int>::value, "Fortran INTEGER of Debian's BLAS");
     static_assert(std::is_same<doublereal, double>::value, "double precision");
     using gemm_t = void (*)(char*, char*, const F77_INT*, const F77_INT*, const F77_INT*,

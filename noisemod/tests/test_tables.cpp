@@ -12,7 +12,7 @@
 
 namespace {
 
-TEST(Tables, ParNamesKeepTheirPadding) {
+TEST(NoisemodTables, ParNamesKeepTheirPadding) {
     // Texts as the library prints them in front of a value: 0..16 are the
     // word left-aligned in 7 columns, then ": ".
     static const char* const expected[25] = {
@@ -32,7 +32,7 @@ TEST(Tables, ParNamesKeepTheirPadding) {
     }
 }
 
-TEST(Tables, CompNamesVersionAndYear) {
+TEST(NoisemodTables, CompNamesVersionAndYear) {
     static const char* const expected[5] = {"NORT", "EAST", "VERT", "RLR ", "PSMSL"};
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
@@ -101,7 +101,7 @@ FIELD_TYPE(options, fpout, FILE*);
 FIELD_TYPE(options, fpsd, FILE*);
 FIELD_TYPE(options, fpkernel, FILE*);
 
-TEST(Records, FieldsInDeclaredOrder) {
+TEST(NoisemodRecords, FieldsInDeclaredOrder) {
     struct Order {
         const char* record;
         std::size_t offsets[19];
