@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch prefix, then compiles the C example
+# against the installed header and library with the documented cc line
+# (and again with pkg-config where present), runs it and checks its
+# results against hand-computed values.
+# Usage: install_and_link.sh <build dir> <source dir> [extra cc flags]
+set -euo pipefail
+build=$1
+src=$2
+extra=${3:-}
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+prefix=$tmp/prefix
+
+cmake --install "$build" --prefix "$prefix" >"$tmp/install.log"
+for f in lib/libnoisemod.a include/timeseries.h lib/pkgconfig/noisemod.pc; do
+  [ -f "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
+done
+
+example=$src/examples/noisemod/whittle_example.c
+
+# The documented line: C99, the installed header and library, -lm alone.
+# shellcheck disable=SC2086
+cc -std=c99 -Wall -Wextra -pedantic $extra "$example" \
+   -I"$prefix/include" -L"$prefix/lib" -lnoisemod -lm -o "$tmp/example"
+"$tmp/example" >"$tmp/out"
+cat "$tmp/out"
+
+fail=0
+expect() {  # expect <description> <exact line>
+  if ! grep -qxF -- "$2" "$tmp/out"; then
+    echo "MISSING ($1): $2"
+    fail=1
+  fi
+}
+# Six quarterly epochs from 2020.0, period 1 year, offset at 2020.6 (from
+# row 3 on): slope t - 2020, sin and cos of quarter turns.
+expect "size" "noisemod 3.1.1: design matrix 6 x 5"
+expect "row 0" "    1.0000    0.0000    0.0000    1.0000    0.0000   d = 1.00"
+expect "row 1" "    1.0000    0.2500    1.0000    0.0000    0.0000   d = 3.50"
+expect "row 3" "    1.0000    0.7500   -1.0000    0.0000    1.0000   d = 7.50"
+expect "row 5" "    1.0000    1.2500    1.0000    0.0000    1.0000   d = 9.50"
+# P = 4/f: index -1, scale 2, log-likelihood -(4 ln 4 - 6 ln 2 + 4) = -(4 + 2 ln 2).
+expect "search" "spectral index -1.00, scale 2.000000, log-likelihood -5.386294"
+expect "result" "fitted index -1.00, kernel MLE -5.386294"
+
+if command -v pkg-config >/dev/null; then
+  export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+  [ "$(pkg-config --modversion noisemod)" = "3.1.1" ] || { echo "pkg-config version"; fail=1; }
+  # shellcheck disable=SC2046,SC2086
+  cc -std=c99 $extra "$example" $(pkg-config --cflags --libs noisemod) -o "$tmp/example_pc"
+  cmp -s "$tmp/out" <("$tmp/example_pc") || { echo "pkg-config build differs"; fail=1; }
+fi
+
+exit $fail
