@@ -9,6 +9,7 @@ packages=(
   libgtest-dev                       # unit tests
   libbenchmark-dev                   # benchmarks (not run by the tests)
   liberfa-dev                        # independent reference for the timeconv tests
+  liblapacke-dev                     # LAPACK C header: noisemod header compatibility test
 )
 
 missing=()
