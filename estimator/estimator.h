@@ -96,6 +96,14 @@ struct Tables {
 // omega (rad/yr).
 void gsite(double lon, double lat, const Angles& ang, double g[6]);
 
+// Output stage, entered once after the inputs (and in mode 0 the estimate and
+// its report): creates or overwrites "rescalc.out", "addcalc.out",
+// "velcalc.out", "enupole.out" and "xyzpole.out", writes for every plate the
+// site records and pole records, then the relative poles of every ordered
+// pair of plates, and closes the files. Throws textio::Error when a file
+// cannot be created or written.
+void write_results(const Driver& drv, const Tables& t, const Angles& ang);
+
 }  // namespace kelvor
 
 #endif

@@ -1,0 +1,2 @@
+// kelvor entry point (filled in with the input stage).
+int main() { return 1; }

@@ -1,0 +1,1 @@
+# Tests of the input, estimation and fit-report stages (filled in with them).

@@ -1,0 +1,1 @@
+# Tests of the output stage (filled in with it).
