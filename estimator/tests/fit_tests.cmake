@@ -4,5 +4,6 @@ toolbox_gtest(kelvor_fit_tests
     ${CMAKE_CURRENT_LIST_DIR}/test_input_readers.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_fit_model.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_fit_dense.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_report_lines.cpp
     ${CMAKE_CURRENT_LIST_DIR}/reference_dense.cpp
   LIBS kelvor_core)
