@@ -136,8 +136,9 @@ struct Item {
     double d;
     long long i;
     std::string_view s;
+    bool single = false;  // a float: free-form lines render it at single precision
     Item(double v) : kind(NUMBER), d(v), i(0) {}
-    Item(float v) : kind(NUMBER), d(v), i(0) {}
+    Item(float v) : kind(NUMBER), d(v), i(0), single(true) {}
     Item(int v) : kind(INTEGER), d(0), i(v) {}
     Item(long v) : kind(INTEGER), d(0), i(v) {}
     Item(long long v) : kind(INTEGER), d(0), i(v) {}

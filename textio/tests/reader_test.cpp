@@ -1,0 +1,200 @@
+// Free-form reading: separators, continuation lines, texts, numbers, errors.
+#include "textio.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// A scratch file holding `content`, removed at the end of the test.
+class TempFile {
+public:
+    explicit TempFile(const std::string& content) {
+        char name[] = "/tmp/textio_test_XXXXXX";
+        int fd = mkstemp(name);
+        path_ = name;
+        if (fd >= 0) {
+            ssize_t n = ::write(fd, content.data(), content.size());
+            (void)n;
+            ::close(fd);
+        }
+    }
+    ~TempFile() { std::remove(path_.c_str()); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+struct Site {
+    double lon, lat, ve, vn, se, sn, rho;
+    std::string name;
+};
+
+// Reads velocity-file records until the end of the file.
+std::vector<Site> read_sites(const std::string& content) {
+    TempFile f(content);
+    textio::Reader r(f.path(), "velocity file");
+    std::vector<Site> sites;
+    Site s;
+    while (r.record({textio::number(s.lon), textio::number(s.lat), textio::number(s.ve),
+                     textio::number(s.vn), textio::number(s.se), textio::number(s.sn),
+                     textio::number(s.rho), textio::text(s.name, 4)}))
+        sites.push_back(s);
+    return sites;
+}
+
+TEST(Reader, RecordForms) {
+    struct Case {
+        const char* label;
+        const char* content;
+        std::size_t count;
+        double lon_last;
+        const char* name_last;
+    };
+    const Case cases[] = {
+        {"blanks", "1 2 3 4 5 6 0.1 ABCD\n", 1, 1.0, "ABCD"},
+        {"commas and tabs", "1,2,\t3 , 4,5,6,0.1,ABCD\n", 1, 1.0, "ABCD"},
+        {"continuation over lines and a blank line", "1 2 3\n\n4 5 6\n0.1 ABCD\n", 1, 1.0, "ABCD"},
+        {"text after the last value skipped", "1 2 3 4 5 6 0.1 ABCD trailing words 9 9\n7 2 3 4 5 6 0 EFGH\n", 2, 7.0, "EFGH"},
+        {"blank lines between records", "\n\n1 2 3 4 5 6 0 AAAA\n   \n\n2 2 3 4 5 6 0 BBBB\n", 2, 2.0, "BBBB"},
+        {"record cut short by the end of the file is dropped", "1 2 3 4 5 6 0 AAAA\n2 2 3 4 5 6 0\n", 1, 1.0, "AAAA"},
+        {"no newline at the end", "1 2 3 4 5 6 0 AAAA", 1, 1.0, "AAAA"},
+        {"exponent forms", "1.5E1 2d0 3.D+0 4e-1 .5 5. -0.1D0 ABCD\n", 1, 15.0, "ABCD"},
+        {"quoted name with a blank", "1 2 3 4 5 6 0 'A B'\n", 1, 1.0, "A B "},
+        {"double-quoted name, doubled quote", "1 2 3 4 5 6 0 \"O\"\"K\"\n", 1, 1.0, "O\"K "},
+        {"name of digits is text", "1 2 3 4 5 6 0 7090\n", 1, 1.0, "7090"},
+        {"name of 5 characters is cut to 4", "1 2 3 4 5 6 0 ABCDE\n", 1, 1.0, "ABCD"},
+        {"short name is blank-padded", "1 2 3 4 5 6 0 AB\n", 1, 1.0, "AB  "},
+        {"CRLF line ends", "1 2 3 4 5 6 0 ABCD\r\n8 2 3 4 5 6 0 WXYZ\r\n", 2, 8.0, "WXYZ"},
+        {"empty file", "", 0, 0.0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<Site> sites = read_sites(c.content);
+        ASSERT_EQ(sites.size(), c.count);
+        if (c.count) {
+            EXPECT_EQ(sites.back().lon, c.lon_last);
+            EXPECT_EQ(sites.back().name, c.name_last);
+        }
+    }
+    std::vector<Site> e = read_sites("1.5E1 2d0 3.D+0 4e-1 .5 5. -0.1D0 ABCD\n");
+    EXPECT_EQ(e[0].lat, 2.0);
+    EXPECT_EQ(e[0].ve, 3.0);
+    EXPECT_EQ(e[0].vn, 0.4);
+    EXPECT_EQ(e[0].se, 0.5);
+    EXPECT_EQ(e[0].sn, 5.0);
+    EXPECT_EQ(e[0].rho, -0.1);
+}
+
+TEST(Reader, BadValuesNameFileLineAndValue) {
+    struct Case {
+        const char* label;
+        const char* content;
+        const char* message_tail;
+    };
+    const Case cases[] = {
+        {"two decimal points", "1 2 3 4\n5 6 12.3.4 X\n", ":2: expected a number, found \"12.3.4\""},
+        {"word for a number", "1 2 east 4 5 6 0 X\n", ":1: expected a number, found \"east\""},
+        {"quoted number", "1 2 '3' 4 5 6 0 X\n", ":1: expected a number, found the quoted text '3'"},
+        {"overflow", "1 2 1e999 4 5 6 0 X\n", ":1: expected a number, found \"1e999\""},
+        {"error on a continuation line", "1 2 3\n4 5 6\n\nx ABCD\n", ":4: expected a number, found \"x\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempFile f(c.content);
+        try {
+            read_sites(c.content);
+            FAIL() << "no error";
+        } catch (const textio::Error& e) {
+            std::string msg = e.what();
+            EXPECT_NE(msg.find(c.message_tail), std::string::npos) << msg;
+        }
+    }
+}
+
+TEST(Reader, IntegersAndLabels) {
+    TempFile f("0 1\n 2, x\n3.5 1\n");
+    textio::Reader r(f.path(), "driver");
+    int a = -1, b = -1;
+    ASSERT_TRUE(r.record({textio::integer(a), textio::integer(b)}));
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(b, 1);
+    try {
+        r.record({textio::integer(a, "pole mode"), textio::integer(b, "covariance option")});
+        FAIL();
+    } catch (const textio::Error& e) {
+        EXPECT_EQ(std::string(e.what()), f.path() + ":2: expected an integer (covariance option), found \"x\"");
+    }
+    try {
+        r.record({textio::integer(a, "pole mode"), textio::integer(b)});
+        FAIL();
+    } catch (const textio::Error& e) {
+        EXPECT_EQ(std::string(e.what()), f.path() + ":3: expected an integer (pole mode), found \"3.5\"");
+    }
+}
+
+TEST(Reader, SinglePrecisionIsRoundedOnceFromDecimal) {
+    // 1.00000005960464477539062500001 lies just above the midpoint between
+    // two floats: rounding through double first would land on the midpoint
+    // and then round to even (1.0f); the direct rounding gives the float above.
+    TempFile f("1.00000005960464477539062500001 7.5\n7.50 -0\n");
+    textio::Reader r(f.path(), "residual file");
+    float t = 0, y = 0;
+    ASSERT_TRUE(r.record({textio::number(t), textio::number(y)}));
+    EXPECT_EQ(t, std::nextafter(1.0f, 2.0f));
+    EXPECT_EQ(y, 7.5f);
+    ASSERT_TRUE(r.record({textio::number(t), textio::number(y)}));
+    EXPECT_EQ(t, 7.5f);
+    EXPECT_TRUE(std::signbit(y));
+}
+
+TEST(Reader, NameLinesAndEndOfFile) {
+    TempFile f("0 0\nvelocities.dat   \n\n" + std::string(40, 'a') + "\n");
+    textio::Reader r(f.path(), "driver");
+    int a, b;
+    ASSERT_TRUE(r.record({textio::integer(a), textio::integer(b)}));
+    std::string n1, n2, n3, n4;
+    ASSERT_TRUE(r.name_line(n1));
+    ASSERT_TRUE(r.name_line(n2));
+    ASSERT_TRUE(r.name_line(n3));
+    EXPECT_EQ(n1, "velocities.dat");
+    EXPECT_EQ(n2, "") << "a blank name line is a blank name";
+    EXPECT_EQ(n3, std::string(35, 'a')) << "names are cut to 35 characters";
+    EXPECT_FALSE(r.name_line(n4));
+    try {
+        r.fail_end("the fixed-site list name");
+        FAIL();
+    } catch (const textio::Error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  f.path() + ": unexpected end of file after line 4, expected the fixed-site list name");
+    }
+}
+
+TEST(Reader, MissingFileIsAnError) {
+    try {
+        textio::Reader r("/nonexistent/vel.dat", "velocity file");
+        FAIL();
+    } catch (const textio::Error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "cannot open velocity file \"/nonexistent/vel.dat\": No such file or directory");
+    }
+}
+
+TEST(Reader, DirectoryIsAnError) {
+    try {
+        textio::Reader r("/tmp", "velocity file");
+        double x;
+        r.record({textio::number(x)});
+        FAIL();
+    } catch (const textio::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("\"/tmp\""), std::string::npos) << e.what();
+    }
+}
+
+}  // namespace
