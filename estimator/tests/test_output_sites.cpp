@@ -63,15 +63,38 @@ const Site SITES[10] = {
     {100.0, -5.0, 25.0, -10.0, 0.3, 0.5, -0.45, "SUMA"},
 };
 
-// Plate rotations (rad/yr). AA and BB have isotropic covariances sigma^2 I:
-// the predicted velocity of any site then has sigmaE = sigmaN = sigma*R*1000
-// and no correlation, because the velocity covariance sigma^2 (|r|^2 I - r r^T)
-// is sigma^2 |r|^2 across r. CC has only a z variance sigma^2: its velocity
-// is wz*(-y, x, 0), east sigma*R*cos(lat)*1000, north 0.
+// Plate rotations (rad/yr) and their covariances (1e-18 (rad/yr)^2; xx, xy,
+// xz, yy, yz, zz). AA is isotropic: any site then has sigmaE = sigmaN =
+// 1e-9*R*1000 = 6.371008 mm/yr and no correlation. BB is general, so its
+// predicted velocities are correlated. CC has a z variance only: its east
+// sigma is 1e-9*R*cos(lat)*1000 and its north sigma zero.
 const char* const CODES[3] = {"AA", "BB", "CC"};
 const double OMEGA[3][3] = {{1e-9, 2e-9, 3e-9}, {-4e-9, 0.5e-9, 2.5e-9},
                             {0.0, 0.0, 1e-9}};
-const double SIGMA[3] = {1e-9, 2e-9, 1e-9};
+const double COV6[3][6] = {{1, 0, 0, 1, 0, 1}, {4, 1.5, -0.5, 2, 0.75, 1}, {0, 0, 0, 0, 0, 1}};
+
+// Predicted covariance of site (lon, lat) for plate p: v is linear in omega,
+// so its Jacobian columns are the velocities of unit rotations about x, y
+// and z, and Q = J C J^T.
+Cov2 predicted(int p, double lon, double lat)
+{
+    double je[3], jn[3];
+    for (int a = 0; a < 3; ++a) {
+        double unit[3] = {0, 0, 0};
+        unit[a] = 1e-9;
+        velocity(unit, lon, lat, je[a], jn[a]);
+    }
+    const double* c = COV6[p];
+    const double m[3][3] = {{c[0], c[1], c[2]}, {c[1], c[3], c[4]}, {c[2], c[4], c[5]}};
+    Cov2 q{0, 0, 0};
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b) {
+            q.ee += je[a] * m[a][b] * je[b];
+            q.en += je[a] * m[a][b] * jn[b];
+            q.nn += jn[a] * m[a][b] * jn[b];
+        }
+    return q;
+}
 
 class SiteFiles : public ::testing::Test {
 protected:
@@ -96,23 +119,12 @@ protected:
         t.covomega.assign(81, 0.0);
         for (int p = 0; p < 3; ++p) {
             for (int r = 0; r < 3; ++r) t.omega[3 * p + r] = OMEGA[p][r];
-            const double v = SIGMA[p] * SIGMA[p];
-            if (p < 2)
-                for (int r = 0; r < 3; ++r) cov(3 * p + r, 3 * p + r) = v;
-            else
-                cov(3 * p + 2, 3 * p + 2) = v;
-        }
-    }
-    double& cov(int r, int c) { return t.covomega[r + 9 * c]; }
-
-    // Predicted sigmas of site k on plate p, from the closed forms above.
-    static void predicted_sigmas(int p, int k, double& se, double& sn)
-    {
-        if (p < 2) {
-            se = sn = SIGMA[p] * R * 1000.0;
-        } else {
-            se = SIGMA[p] * R * std::cos(SITES[k].lat * M_PI / 180.0) * 1000.0;
-            sn = 0.0;
+            const double* c = COV6[p];
+            const double m[3][3] = {{c[0], c[1], c[2]}, {c[1], c[3], c[4]},
+                                    {c[2], c[4], c[5]}};
+            for (int r = 0; r < 3; ++r)
+                for (int k = 0; k < 3; ++k)
+                    t.covomega[(3 * p + r) + 9 * (3 * p + k)] = m[r][k] * 1e-18;
         }
     }
 };
@@ -129,7 +141,9 @@ void expect_record(const std::string& line, int coord_decimals, double lon, doub
     EXPECT_TRUE(printed_near(line, 30, 9, 2, vn));
     EXPECT_TRUE(printed_near(line, 39, 9, 2, se));
     EXPECT_TRUE(printed_near(line, 48, 9, 2, sn));
-    if (!std::isnan(rho)) EXPECT_TRUE(printed_near(line, 57, 8, 2, rho));
+    if (!std::isnan(rho)) {
+        EXPECT_TRUE(printed_near(line, 57, 8, 2, rho));
+    }
     EXPECT_EQ(line.substr(64), "    " + name + "  " + code);
     // Coordinates carry exactly the stated number of decimals.
     EXPECT_EQ(line[9 - coord_decimals], '.') << line;
@@ -163,13 +177,21 @@ TEST_F(SiteFiles, RecordsPerPlateAndSiteForEveryCovarianceOption)
                 const Site& s = SITES[k];
                 SCOPED_TRACE(std::string(CODES[p]) + " " + s.name);
                 const int i = 10 * p + k;
-                double ve, vn, pse, psn;
+                double ve, vn;
                 velocity(OMEGA[p], s.lon, s.lat, ve, vn);
-                predicted_sigmas(p, k, pse, psn);
-                // No correlation for an isotropic covariance; for CC the north
-                // sigma is zero only up to rounding, so its correlation is
-                // not defined by the data and is not checked.
-                const double prho = p < 2 ? 0.0 : std::nan("");
+                const Cov2 q = predicted(p, s.lon, s.lat);
+                const double pse = std::sqrt(q.ee), psn = std::sqrt(q.nn);
+                if (p == 0) {
+                    EXPECT_NEAR(pse, 6.371008, 1e-9);
+                    EXPECT_NEAR(psn, 6.371008, 1e-9);
+                }
+                if (p == 2) {
+                    EXPECT_NEAR(pse, 6.371008 * std::cos(s.lat * M_PI / 180.0), 1e-9);
+                    EXPECT_NEAR(psn, 0.0, 1e-9);
+                }
+                // For CC the north sigma is zero only up to rounding, so its
+                // correlation is not defined by the data and is not checked.
+                const double prho = p < 2 ? q.en / (pse * psn) : std::nan("");
                 expect_record(vel[i], 4, s.lon, s.lat, ve, vn, pse, psn, prho, s.name,
                               CODES[p]);
 
@@ -177,7 +199,7 @@ TEST_F(SiteFiles, RecordsPerPlateAndSiteForEveryCovarianceOption)
                 if (c.covopt == 1) {
                     se = std::sqrt(s.se * s.se + pse * pse);
                     sn = std::sqrt(s.sn * s.sn + psn * psn);
-                    rho = s.rho * s.se * s.sn / (se * sn);
+                    rho = (s.rho * s.se * s.sn + q.en) / (se * sn);
                 } else if (s.se == 0.0 || s.sn == 0.0) {
                     rho = 0.0;
                 }
