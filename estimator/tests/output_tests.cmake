@@ -6,4 +6,5 @@ toolbox_gtest(kelvor_output_tests
     test_relpole.cpp
     test_output_sites.cpp
     test_output_errors.cpp
+    test_roundtrip.cpp
   LIBS kelvor_core)
