@@ -46,7 +46,9 @@ namespace {
 // Writes and empties the text gathered by the pole report.
 void flush(PoleText& pt, textio::OutFile& enu, textio::OutFile& xyz)
 {
-    if (!pt.console.empty()) textio::print_line(pt.console);
+    // print_line ends the text with the last line's newline itself.
+    if (!pt.console.empty())
+        textio::print_line(std::string_view(pt.console).substr(0, pt.console.size() - 1));
     enu.write(pt.enu);
     xyz.write(pt.xyz);
     pt.console.clear();
@@ -81,10 +83,8 @@ void write_results(const Driver& drv, const Tables& t, const Angles& ang)
     PoleText pt;
     for (int p = 0; p < t.nplate; ++p) {
         const std::string& code = t.plate[p];
-        textio::print_line(
-            textio::free_line({"Scrive residui/poli per " + code}) + "\n");
-        textio::print_line(
-            textio::free_line({"--------------------------------------"}) + "\n");
+        textio::print_line(textio::free_line({"Scrive residui/poli per " + code}));
+        textio::print_line(textio::free_line({"--------------------------------------"}));
 
         double omegap[3], covomegap[9];
         for (int r = 0; r < 3; ++r) omegap[r] = t.omega[3 * p + r];

@@ -5,12 +5,8 @@
 #include <cstddef>
 #include <limits>
 
+#include "lapack.h"
 #include "output.h"
-
-extern "C" void dsyev_(const char* jobz, const char* uplo, const int* n,
-                       double* a, const int* lda, double* w, double* work,
-                       const int* lwork, int* info, std::size_t jobz_len,
-                       std::size_t uplo_len);
 
 namespace kelvor {
 

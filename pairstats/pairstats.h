@@ -1,0 +1,83 @@
+// duosig: correlation of two residual time series at their common epochs.
+//
+// Everything is single precision, as the residual files are: the epochs and
+// residuals read, the sums and the statistics. Only the square roots are
+// taken in double precision and rounded back to single.
+#ifndef TOOLBOX_PAIRSTATS_H
+#define TOOLBOX_PAIRSTATS_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace pairstats {
+
+// The (epoch, residual) pairs of one residual file, in file order.
+struct residual_series {
+    std::vector<float> t;  // epochs (the unit of the file)
+    std::vector<float> y;  // residuals (the unit of the file)
+};
+
+// The residuals of both files at every common epoch, one entry per matching
+// pair: s1[k] from the first file, s2[k] from the second.
+struct common_points {
+    std::vector<float> s1;
+    std::vector<float> s2;
+};
+
+// The statistics over the common points.
+struct pair_stats {
+    float covar;  // covariance of the two residuals
+    float sig1;   // standard deviation of the first file's residuals
+    float sig2;   // standard deviation of the second file's residuals
+    float corr;   // correlation coefficient
+};
+
+/*
+ * match_epochs: the residual pairs of two series at equal epochs.
+ * Given:
+ *   a        residual_series  first file's pairs
+ *   b        residual_series  second file's pairs
+ * Returned:
+ *   (value)  common_points    for each epoch of a in file order, one entry
+ *                             per equal epoch of b, in b's file order
+ * Notes:
+ *   1) Epochs are equal when they are equal single-precision values: no
+ *      tolerance, 0 equals -0, a NaN equals nothing.
+ *   2) An epoch that occurs k times in a and m times in b gives k*m points.
+ *   3) Costs time linear in the sizes of a and b plus the number of points
+ *      (a hash of b's epochs), and gives exactly the points of the plain
+ *      comparison of every pair, in the same order.
+ */
+common_points match_epochs(const residual_series& a, const residual_series& b);
+
+/*
+ * pair_statistics: covariance, standard deviations and correlation.
+ * Given:
+ *   p        common_points    residual pairs at the common epochs
+ * Returned:
+ *   (value)  pair_stats       population statistics (divided by n)
+ * Notes:
+ *   1) Single-precision sums in point order: first the two sums for the
+ *      means, then the sums of squared and crossed deviations from them.
+ *   2) With no common point every statistic is NaN.
+ */
+pair_stats pair_statistics(const common_points& p);
+
+/*
+ * report_lines: the six lines of standard output, without newlines.
+ * Given:
+ *   n1, n2   long long        pairs read from the first and second file
+ *   n        long long        common points
+ *   st       pair_stats       the statistics
+ * Returned:
+ *   (value)  vector<string>   counts, common points and covar as free-form
+ *                             lines; sig1, sig2 (F12.5) and corr (F7.3) as
+ *                             fixed lines starting with their label
+ */
+std::vector<std::string> report_lines(long long n1, long long n2, long long n,
+                                      const pair_stats& st);
+
+}  // namespace pairstats
+
+#endif
