@@ -64,6 +64,8 @@ struct Tables {
     std::vector<double> veltot;         // 2 per site: east, north (mm/yr)
     std::vector<Cov2> covveltot;        // 1 per site
     std::vector<std::string> stnametot; // 1 per site, 4 characters
+    std::vector<long> linetot;          // 1 per site: line of the velocity
+                                        // file where its record ends
 
     // Fixed-site list (mode 0), in list order.
     int nfixlist = 0;
@@ -78,6 +80,8 @@ struct Tables {
     std::vector<std::string> stname;    // 1 per fixed site
     std::vector<std::string> fixplate;  // plate code of each fixed site
     std::vector<int> iplate;            // 0-based index into plate
+    std::vector<int> itot;              // 0-based index of the fixed site
+                                        // in the all-site tables
 
     // Plates, in order of first appearance (modes 1 and 2: the single "RF").
     int nplate = 0;
@@ -95,6 +99,14 @@ struct Tables {
 // velocity (mm/yr) of a site at (lon, lat) degrees on a plate rotating with
 // omega (rad/yr).
 void gsite(double lon, double lat, const Angles& ang, double g[6]);
+
+// Output stage, entered once after the inputs (and in mode 0 the estimate and
+// its report): creates or overwrites "rescalc.out", "addcalc.out",
+// "velcalc.out", "enupole.out" and "xyzpole.out", writes for every plate the
+// site records and pole records, then the relative poles of every ordered
+// pair of plates, and closes the files. Throws textio::Error when a file
+// cannot be created or written.
+void write_results(const Driver& drv, const Tables& t, const Angles& ang);
 
 }  // namespace kelvor
 

@@ -1,0 +1,68 @@
+// kelvor input stage: driver file, fixed-site list, a priori pole files,
+// velocity file, fixed-site selection and plate list.
+#ifndef KELVOR_READERS_H
+#define KELVOR_READERS_H
+
+#include <cstddef>
+#include <string>
+
+#include "estimator.h"
+#include "textio.h"
+
+namespace kelvor {
+
+// Where the driver gave a file name: its line and the length of that line
+// (trailing blanks removed), so that a name cut at 35 characters can be
+// told apart in messages.
+struct NameSource {
+    long line = 0;
+    std::size_t length = 0;
+};
+struct DriverLines {
+    std::string path;  // the driver file
+    NameSource vel, pole, fix;
+};
+
+constexpr std::size_t NAMEWIDTH = 35;  // file names: characters kept
+
+// Reads the driver: pole mode and covariance option, then the velocity,
+// pole and fixed-site file names (first 35 characters of their lines,
+// trailing blanks removed). Refuses a pole mode other than 0, 1 or 2 and an
+// early end of file. `where` (may be null) receives the lines of the names.
+void read_driver(const std::string& path, Driver& drv, DriverLines* where);
+
+// Reads the fixed-site list into fixlistname/fixlistplate (nfixlist
+// entries, at most MAXFIXLIST); an entry cut short by the end of the file
+// is dropped.
+void read_fixlist(textio::Reader& in, Tables& t);
+
+// Geographic pole file (mode 2): latitude, longitude (degrees), rate
+// (degrees per million years). Sets the single plate "RF" with its
+// rotation and a zero covariance.
+void read_geo_pole(textio::Reader& in, const Angles& ang, Tables& t);
+// Cartesian pole file (mode 1): rotation (1e-9 rad/yr) and the six
+// covariance elements xx xy xz yy yz zz ((1e-9 rad/yr)^2). Sets the single
+// plate "RF".
+void read_cart_pole(textio::Reader& in, Tables& t);
+
+// Reads the velocity file into the all-site tables (at most MAXSITE sites)
+// and, when `select` is set, copies every site named by a fixed-list entry
+// into the fixed-site tables (one fixed site per matching entry, at most
+// MAXFIX). A record cut short by the end of the file is dropped.
+void read_velocities(textio::Reader& in, bool select, Tables& t);
+
+// Builds the plate list from the fixed sites, in order of first
+// appearance, and sets iplate. Refuses more than MAXPLATE plates; needs
+// nfix >= 1. `velfile` names the velocity file in messages.
+void build_plates(const std::string& velfile, Tables& t);
+
+// The whole input stage of a run: reads the driver `drvpath` and the files
+// it names, prints the count lines, and leaves the tables ready for the
+// estimate (mode 0) or the output stage (modes 1 and 2). Throws
+// textio::Error for unusable input.
+void read_inputs(const std::string& drvpath, const Angles& ang, Driver& drv,
+                 Tables& t);
+
+}  // namespace kelvor
+
+#endif

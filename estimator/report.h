@@ -1,0 +1,46 @@
+// kelvor fit report (pole mode 0): chi-square summary, data importance,
+// confidence table and per-plate residual statistics.
+#ifndef KELVOR_REPORT_H
+#define KELVOR_REPORT_H
+
+#include <string>
+#include <vector>
+
+#include "estimator.h"
+#include "fit.h"
+
+namespace kelvor {
+
+// Data importance of the fixed sites, ranked.
+struct Importance {
+    std::vector<double> psum;  // importance of each ranked site, descending
+    std::vector<int> irank;    // fixed-site index (0-based) at each position
+    double total = 0.0;        // sum of all importances (trace of H)
+};
+// psum(j) = H(east) + H(north) of site j; ranked by straight insertion into
+// descending order, equal values keeping site order.
+Importance rank_importance(const Tables& t, const Fit& f);
+
+// Residual statistics of one plate's fixed sites.
+struct PlateStats {
+    std::vector<int> sites;      // fixed sites of the plate, in site order
+    std::vector<double> dchi2;   // per site: r^T (covvel + covmod)^-1 r
+    double wrmse = 0, wrmsn = 0, wrmst = 0;  // weighted RMS (mm/yr)
+    double rmse = 0, rmsn = 0;               // plain RMS (mm/yr)
+    double chi2 = 0;             // sum of rE^2/sigE^2 + rN^2/sigN^2
+    int dof = 0;                 // 2c - 3
+    double ratio = 0;            // chi2 / dof
+};
+PlateStats plate_stats(const Tables& t, const Fit& f, int p);
+
+// Report lines, without newlines, in the order they are printed.
+std::vector<std::string> summary_lines(double chi2, int ndof, double chi2dof);
+std::vector<std::string> importance_lines(const Tables& t, const Fit& f);
+std::vector<std::string> confidence_lines();
+std::vector<std::string> plate_lines(const Tables& t, const Fit& f, int p);
+// The whole report.
+std::vector<std::string> report_lines(const Tables& t, const Fit& f);
+
+}  // namespace kelvor
+
+#endif

@@ -1,0 +1,81 @@
+// Benchmark of the output stage at full capacity: 2750 sites and 16 plates,
+// 44,000 records in each site file, 16 plate and 240 pair pole reports.
+// Run: build/release/bin/kelvor_output_bench (it works in a scratch folder).
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "output.h"
+#include "test_output_util.h"
+
+namespace {
+
+kelvor::Tables capacity_tables()
+{
+    kelvor::Tables t;
+    t.nsite = kelvor::MAXSITE;
+    for (int k = 0; k < t.nsite; ++k) {
+        const double lon = -180.0 + 360.0 * ((k * 0.618034) - std::floor(k * 0.618034));
+        const double lat = -80.0 + 160.0 * k / (t.nsite - 1.0);
+        t.cgeotot.push_back(lon);
+        t.cgeotot.push_back(lat);
+        t.veltot.push_back(20.0 * std::sin(k * 0.1));
+        t.veltot.push_back(15.0 * std::cos(k * 0.07));
+        t.covveltot.push_back({0.09, 0.01, 0.16});
+        char name[5];
+        std::snprintf(name, sizeof name, "S%03d", k % 1000);
+        t.stnametot.push_back(name);
+    }
+    t.nplate = kelvor::MAXPLATE;
+    const int n = 3 * t.nplate;
+    t.omega.assign(n, 0.0);
+    t.covomega.assign(n * n, 0.0);
+    for (int p = 0; p < t.nplate; ++p) {
+        char code[3];
+        std::snprintf(code, sizeof code, "P%c", 'A' + p);
+        t.plate.push_back(code);
+        t.omega[3 * p] = (p - 7.5) * 0.3e-9;
+        t.omega[3 * p + 1] = -2.0e-9 + 0.2e-9 * p;
+        t.omega[3 * p + 2] = 3.0e-9 - 0.1e-9 * p;
+        for (int r = 0; r < 3; ++r) t.covomega[(3 * p + r) * (n + 1)] = 1e-21 * (r + 1);
+        t.covomega[(3 * p) + n * (3 * p + 1)] = t.covomega[(3 * p + 1) + n * (3 * p)] = 2e-22;
+    }
+    return t;
+}
+
+void BM_WriteResultsFullCapacity(benchmark::State& state)
+{
+    const kelvor::Tables t = capacity_tables();
+    kelvor::Driver drv;
+    drv.covopt = 1;
+    const double pi = std::acos(-1.0);
+    const kelvor::Angles ang{pi, pi / 180.0, 180.0 / pi};
+    kelvor_test::ScratchDir dir;
+    // The console lines go to /dev/null while timed, so that the terminal
+    // is not measured; the benchmark's own report needs stdout back after.
+    std::fflush(stdout);
+    const int saved = dup(1);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    for (auto _ : state) kelvor::write_results(drv, t, ang);
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(null);
+    close(saved);
+    const double records = 3.0 * t.nsite * t.nplate;
+    state.counters["site_records"] = records;
+    state.counters["s_per_site_record"] = benchmark::Counter(
+        records, benchmark::Counter::kIsIterationInvariantRate
+                            | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_WriteResultsFullCapacity)->Unit(benchmark::kMillisecond)->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,346 @@
+// Site result files: one record per plate and site in velcalc.out,
+// rescalc.out and addcalc.out, with predicted, residual and summed
+// velocities and their uncertainties.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "output.h"
+#include "test_output_util.h"
+
+using kelvor::Angles;
+using kelvor::Cov2;
+using kelvor::Driver;
+using kelvor::Tables;
+using kelvor_test::printed_near;
+using kelvor_test::read_lines;
+using kelvor_test::ScratchDir;
+using kelvor_test::split_lines;
+
+namespace {
+
+const double R = 6371008.0;  // earth radius (m)
+
+Angles angles()
+{
+    const double pi = std::acos(-1.0);
+    return {pi, pi / 180.0, 180.0 / pi};
+}
+
+// East and north velocity (mm/yr) of a point at (lon, lat) degrees on a
+// sphere of radius R rotating with w (rad/yr): v = w x r, projected on the
+// local east and north directions.
+void velocity(const double w[3], double lon, double lat, double& ve, double& vn)
+{
+    const double l = lon * M_PI / 180.0, f = lat * M_PI / 180.0;
+    const double r[3] = {R * std::cos(f) * std::cos(l), R * std::cos(f) * std::sin(l),
+                         R * std::sin(f)};
+    const double v[3] = {w[1] * r[2] - w[2] * r[1], w[2] * r[0] - w[0] * r[2],
+                         w[0] * r[1] - w[1] * r[0]};
+    ve = 1000.0 * (-std::sin(l) * v[0] + std::cos(l) * v[1]);
+    vn = 1000.0 * (-std::sin(f) * std::cos(l) * v[0] - std::sin(f) * std::sin(l) * v[1]
+                   + std::cos(f) * v[2]);
+}
+
+struct Site {
+    double lon, lat, ve, vn, se, sn, rho;
+    const char* name;
+};
+
+// Ten sites spread over the globe; one has a zero east sigma.
+const Site SITES[10] = {
+    {0.0, 0.0, 1.5, -2.25, 0.5, 0.75, 0.1, "EQ00"},
+    {-120.5, 35.25, 20.0, 10.0, 1.0, 2.0, -0.3, "CA01"},
+    {151.2093, -33.8688, 30.5, 55.1, 0.2, 0.3, 0.0, "SYDN"},
+    {12.5, 41.9, 22.0, 18.0, 0.4, 0.4, 0.25, "ROMA"},
+    {-70.6693, -33.449, 5.0, 8.0, 1.5, 1.2, 0.05, "SANT"},
+    {77.2, 28.6, 40.0, 35.0, 0.8, 0.9, -0.1, "DELH"},
+    {-179.999, -80.0, -1.0, 1.0, 2.0, 2.0, 0.9, "ANTX"},
+    {179.5, 65.0, 0.0, 0.0, 0.0, 0.3, 0.0, "ZSIG"},
+    {-45.0, 10.0, -3.5, 4.5, 0.6, 0.7, 0.2, "ATLA"},
+    {100.0, -5.0, 25.0, -10.0, 0.3, 0.5, -0.45, "SUMA"},
+};
+
+// Plate rotations (rad/yr) and their covariances (1e-18 (rad/yr)^2; xx, xy,
+// xz, yy, yz, zz). AA is isotropic: any site then has sigmaE = sigmaN =
+// 1e-9*R*1000 = 6.371008 mm/yr and no correlation. BB is general, so its
+// predicted velocities are correlated. CC has a z variance only: its east
+// sigma is 1e-9*R*cos(lat)*1000 and its north sigma zero.
+const char* const CODES[3] = {"AA", "BB", "CC"};
+const double OMEGA[3][3] = {{1e-9, 2e-9, 3e-9}, {-4e-9, 0.5e-9, 2.5e-9},
+                            {0.0, 0.0, 1e-9}};
+const double COV6[3][6] = {{1, 0, 0, 1, 0, 1}, {4, 1.5, -0.5, 2, 0.75, 1}, {0, 0, 0, 0, 0, 1}};
+
+// Predicted covariance of site (lon, lat) for plate p: v is linear in omega,
+// so its Jacobian columns are the velocities of unit rotations about x, y
+// and z, and Q = J C J^T.
+Cov2 predicted(int p, double lon, double lat)
+{
+    double je[3], jn[3];
+    for (int a = 0; a < 3; ++a) {
+        double unit[3] = {0, 0, 0};
+        unit[a] = 1e-9;
+        velocity(unit, lon, lat, je[a], jn[a]);
+    }
+    const double* c = COV6[p];
+    const double m[3][3] = {{c[0], c[1], c[2]}, {c[1], c[3], c[4]}, {c[2], c[4], c[5]}};
+    Cov2 q{0, 0, 0};
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b) {
+            q.ee += je[a] * m[a][b] * je[b];
+            q.en += je[a] * m[a][b] * jn[b];
+            q.nn += jn[a] * m[a][b] * jn[b];
+        }
+    return q;
+}
+
+class SiteFiles : public ::testing::Test {
+protected:
+    Tables t;
+    Driver drv;
+    ScratchDir dir;
+
+    void SetUp() override
+    {
+        t.nsite = 10;
+        for (const Site& s : SITES) {
+            t.cgeotot.push_back(s.lon);
+            t.cgeotot.push_back(s.lat);
+            t.veltot.push_back(s.ve);
+            t.veltot.push_back(s.vn);
+            t.covveltot.push_back(Cov2{s.se * s.se, s.rho * s.se * s.sn, s.sn * s.sn});
+            t.stnametot.push_back(s.name);
+        }
+        t.nplate = 3;
+        t.plate = {CODES[0], CODES[1], CODES[2]};
+        t.omega.assign(9, 0.0);
+        t.covomega.assign(81, 0.0);
+        for (int p = 0; p < 3; ++p) {
+            for (int r = 0; r < 3; ++r) t.omega[3 * p + r] = OMEGA[p][r];
+            const double* c = COV6[p];
+            const double m[3][3] = {{c[0], c[1], c[2]}, {c[1], c[3], c[4]},
+                                    {c[2], c[4], c[5]}};
+            for (int r = 0; r < 3; ++r)
+                for (int k = 0; k < 3; ++k)
+                    t.covomega[(3 * p + r) + 9 * (3 * p + k)] = m[r][k] * 1e-18;
+        }
+    }
+};
+
+// Checks the fields of one site record (a NaN rho is not checked).
+void expect_record(const std::string& line, int coord_decimals, double lon, double lat,
+                   double ve, double vn, double se, double sn, double rho,
+                   const std::string& name, const std::string& code)
+{
+    ASSERT_EQ(line.size(), 76u) << line;
+    EXPECT_TRUE(printed_near(line, 1, 10, coord_decimals, lon));
+    EXPECT_TRUE(printed_near(line, 11, 10, coord_decimals, lat));
+    EXPECT_TRUE(printed_near(line, 21, 9, 2, ve));
+    EXPECT_TRUE(printed_near(line, 30, 9, 2, vn));
+    EXPECT_TRUE(printed_near(line, 39, 9, 2, se));
+    EXPECT_TRUE(printed_near(line, 48, 9, 2, sn));
+    if (!std::isnan(rho)) {
+        EXPECT_TRUE(printed_near(line, 57, 8, 2, rho));
+    }
+    EXPECT_EQ(line.substr(64), "    " + name + "  " + code);
+    // Coordinates carry exactly the stated number of decimals.
+    EXPECT_EQ(line[9 - coord_decimals], '.') << line;
+    EXPECT_EQ(line[19 - coord_decimals], '.') << line;
+}
+
+TEST_F(SiteFiles, RecordsPerPlateAndSiteForEveryCovarianceOption)
+{
+    struct Case {
+        const char* label;
+        int covopt;
+    };
+    const Case cases[] = {{"covopt 0: observed sigmas", 0},
+                          {"covopt 1: observed plus predicted", 1},
+                          {"covopt 2: observed sigmas", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        drv.covopt = c.covopt;
+        testing::internal::CaptureStdout();
+        kelvor::write_results(drv, t, angles());
+        testing::internal::GetCapturedStdout();
+
+        const auto vel = read_lines("velcalc.out");
+        const auto res = read_lines("rescalc.out");
+        const auto add = read_lines("addcalc.out");
+        ASSERT_EQ(vel.size(), 30u);
+        ASSERT_EQ(res.size(), 30u);
+        ASSERT_EQ(add.size(), 30u);
+        for (int p = 0; p < 3; ++p)
+            for (int k = 0; k < 10; ++k) {
+                const Site& s = SITES[k];
+                SCOPED_TRACE(std::string(CODES[p]) + " " + s.name);
+                const int i = 10 * p + k;
+                double ve, vn;
+                velocity(OMEGA[p], s.lon, s.lat, ve, vn);
+                const Cov2 q = predicted(p, s.lon, s.lat);
+                const double pse = std::sqrt(q.ee), psn = std::sqrt(q.nn);
+                if (p == 0) {
+                    EXPECT_NEAR(pse, 6.371008, 1e-9);
+                    EXPECT_NEAR(psn, 6.371008, 1e-9);
+                }
+                if (p == 2) {
+                    EXPECT_NEAR(pse, 6.371008 * std::cos(s.lat * M_PI / 180.0), 1e-9);
+                    EXPECT_NEAR(psn, 0.0, 1e-9);
+                }
+                // For CC the north sigma is zero only up to rounding, so its
+                // correlation is not defined by the data and is not checked.
+                const double prho = p < 2 ? q.en / (pse * psn) : std::nan("");
+                expect_record(vel[i], 4, s.lon, s.lat, ve, vn, pse, psn, prho, s.name,
+                              CODES[p]);
+
+                double se = s.se, sn = s.sn, rho = s.rho;
+                if (c.covopt == 1) {
+                    se = std::sqrt(s.se * s.se + pse * pse);
+                    sn = std::sqrt(s.sn * s.sn + psn * psn);
+                    rho = (s.rho * s.se * s.sn + q.en) / (se * sn);
+                } else if (s.se == 0.0 || s.sn == 0.0) {
+                    rho = 0.0;
+                }
+                expect_record(res[i], 3, s.lon, s.lat, s.ve - ve, s.vn - vn, se, sn, rho,
+                              s.name, CODES[p]);
+                expect_record(add[i], 4, s.lon, s.lat, s.ve + ve, s.vn + vn, se, sn, rho,
+                              s.name, CODES[p]);
+                // Residual and sum files carry the same uncertainty columns.
+                EXPECT_EQ(res[i].substr(38), add[i].substr(38));
+            }
+    }
+}
+
+TEST_F(SiteFiles, ConsoleLinesAndPoleRecordsPerPlate)
+{
+    testing::internal::CaptureStdout();
+    kelvor::write_results(drv, t, angles());
+    const auto console = split_lines(testing::internal::GetCapturedStdout());
+    const std::string hyphens = " " + std::string(38, '-');
+    const std::vector<std::string> want = {
+        " Scrive residui/poli per AA", hyphens, " dsyef info = 0",
+        " Scrive residui/poli per BB", hyphens, " dsyef info = 0",
+        " Scrive residui/poli per CC", hyphens, " dsyef info = 0",
+        " scrive poli rotazione relativi", " dsyef info = 0", " dsyef info = 0",
+        " dsyef info = 0", " dsyef info = 0", " dsyef info = 0", " dsyef info = 0"};
+    EXPECT_EQ(console, want);
+
+    const auto enu = read_lines("enupole.out");
+    const auto xyz = read_lines("xyzpole.out");
+    ASSERT_EQ(enu.size(), 6u + 12u);
+    ASSERT_EQ(xyz.size(), 6u + 12u);
+    for (int p = 0; p < 3; ++p) {
+        SCOPED_TRACE(CODES[p]);
+        EXPECT_EQ(enu[2 * p].substr(62), std::string(CODES[p]) + "    POLE");
+        EXPECT_EQ(enu[2 * p + 1].substr(62), std::string(CODES[p]) + "    POLE");
+        for (int r = 0; r < 3; ++r)
+            EXPECT_TRUE(printed_near(xyz[2 * p], 1 + 14 * r, 14, 6, OMEGA[p][r] * 1e9));
+        EXPECT_EQ(xyz[2 * p].substr(44), std::string(CODES[p]) + "    ROT");
+        EXPECT_EQ(xyz[2 * p + 1].substr(86), std::string(CODES[p]) + "    COVAR");
+    }
+    EXPECT_EQ(enu[6].substr(62), "AABB  POLE");
+    EXPECT_EQ(xyz[17].substr(86), "CCBB  COVAR");
+}
+
+TEST_F(SiteFiles, ZeroRotationWithoutCovariancePredictsNothing)
+{
+    // The form of a geographic pole of rate 0: one plate "RF", omega and its
+    // covariance zero.
+    t.nplate = 1;
+    t.plate = {"RF"};
+    t.omega.assign(3, 0.0);
+    t.covomega.assign(9, 0.0);
+    testing::internal::CaptureStdout();
+    kelvor::write_results(drv, t, angles());
+    const auto console = split_lines(testing::internal::GetCapturedStdout());
+    EXPECT_EQ(console.size(), 3u);  // no relative poles for a single plate
+
+    const auto vel = read_lines("velcalc.out");
+    const auto res = read_lines("rescalc.out");
+    const auto add = read_lines("addcalc.out");
+    ASSERT_EQ(vel.size(), 10u);
+    ASSERT_EQ(res.size(), 10u);
+    ASSERT_EQ(add.size(), 10u);
+    for (int k = 0; k < 10; ++k) {
+        const Site& s = SITES[k];
+        SCOPED_TRACE(s.name);
+        const double rho = (s.se == 0.0 || s.sn == 0.0) ? 0.0 : s.rho;
+        EXPECT_EQ(vel[k].substr(20), "     0.00     0.00     0.00     0.00    0.00    "
+                                     + std::string(s.name) + "  RF");
+        expect_record(res[k], 3, s.lon, s.lat, s.ve, s.vn, s.se, s.sn, rho, s.name, "RF");
+        expect_record(add[k], 4, s.lon, s.lat, s.ve, s.vn, s.se, s.sn, rho, s.name, "RF");
+    }
+    EXPECT_EQ(read_lines("enupole.out").size(), 2u);
+    EXPECT_EQ(read_lines("xyzpole.out").size(), 2u);
+}
+
+TEST_F(SiteFiles, NoSitesStillWritesThePoleRecords)
+{
+    t.nsite = 0;
+    t.cgeotot.clear();
+    t.veltot.clear();
+    t.covveltot.clear();
+    t.stnametot.clear();
+    testing::internal::CaptureStdout();
+    kelvor::write_results(drv, t, angles());
+    testing::internal::GetCapturedStdout();
+    for (const char* f : {"velcalc.out", "rescalc.out", "addcalc.out"}) {
+        SCOPED_TRACE(f);
+        EXPECT_TRUE(kelvor_test::fs::exists(f));
+        EXPECT_EQ(kelvor_test::fs::file_size(f), 0u);
+    }
+    EXPECT_EQ(read_lines("enupole.out").size(), 18u);
+    EXPECT_EQ(read_lines("xyzpole.out").size(), 18u);
+}
+
+TEST_F(SiteFiles, ExistingResultsAreOverwritten)
+{
+    for (const char* f : {"rescalc.out", "addcalc.out", "velcalc.out", "enupole.out",
+                          "xyzpole.out"})
+        kelvor_test::write_file(f, std::string(5000, 'x') + "\n");
+    testing::internal::CaptureStdout();
+    kelvor::write_results(drv, t, angles());
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(read_lines("velcalc.out").size(), 30u);
+    EXPECT_EQ(read_lines("enupole.out").size(), 18u);
+    EXPECT_EQ(read_lines("rescalc.out")[0].size(), 76u);
+}
+
+TEST(SiteSigmas, CorrelationOfZeroSigmaIsZero)
+{
+    struct Case {
+        const char* label;
+        Cov2 c;
+        double se, sn, rho;
+    };
+    const Case cases[] = {
+        {"plain", {4.0, 3.0, 9.0}, 2.0, 3.0, 0.5},
+        {"negative correlation", {1.0, -0.25, 0.25}, 1.0, 0.5, -0.5},
+        {"zero east sigma", {0.0, 0.0, 9.0}, 0.0, 3.0, 0.0},
+        {"zero north sigma", {4.0, 0.0, 0.0}, 2.0, 0.0, 0.0},
+        {"zero covariance", {0.0, 0.0, 0.0}, 0.0, 0.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const kelvor::Sigmas s = kelvor::sigmas_of(c.c);
+        EXPECT_DOUBLE_EQ(s.se, c.se);
+        EXPECT_DOUBLE_EQ(s.sn, c.sn);
+        EXPECT_DOUBLE_EQ(s.rho, c.rho);
+    }
+}
+
+TEST(SiteRecord, LayoutColumns)
+{
+    const textio::Layout vel(kelvor::SITE_LAYOUT), res(kelvor::RES_LAYOUT);
+    const kelvor::Sigmas s{0.5, 1.25, -0.3};
+    std::string a, b;
+    kelvor::site_record(a, vel, -120.12346, 35.5, 1.005, -2.5, s, "ABCD", "NA");
+    kelvor::site_record(b, res, -120.12346, 35.5, 1.005, -2.5, s, "ABCD", "NA");
+    // F10.4 / F10.3, 4F9.2, F8.2, A8, A4; 1.005 is stored just below 1.005.
+    EXPECT_EQ(a, " -120.1235   35.5000     1.00    -2.50     0.50     1.25   -0.30    ABCD  NA");
+    EXPECT_EQ(b, "  -120.123    35.500     1.00    -2.50     0.50     1.25   -0.30    ABCD  NA");
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+// Helpers shared by the output-stage tests: scratch folders, reading result
+// files back, and comparing fixed-format fields.
+#ifndef KELVOR_TEST_OUTPUT_UTIL_H
+#define KELVOR_TEST_OUTPUT_UTIL_H
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kelvor_test {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the system temporary folder; the process works in
+// it while the object lives, and it is removed afterwards.
+class ScratchDir {
+public:
+    ScratchDir() : old_(fs::current_path())
+    {
+        std::string tmpl = (fs::temp_directory_path() / "kelvor-out-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+        path_ = tmpl;
+        fs::current_path(path_);
+    }
+    ~ScratchDir()
+    {
+        std::error_code ec;
+        fs::current_path(old_, ec);
+        fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path old_, path_;
+};
+
+inline std::vector<std::string> read_lines(const fs::path& p)
+{
+    std::ifstream in(p);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+}
+
+inline std::vector<std::string> split_lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+}
+
+inline void write_file(const fs::path& p, const std::string& text)
+{
+    std::ofstream out(p);
+    out << text;
+}
+
+// The number in columns [first, first + width) (1-based first column).
+inline double field(const std::string& line, int first, int width)
+{
+    if (static_cast<int>(line.size()) < first - 1 + width)
+        return std::nan("");
+    const std::string s = line.substr(first - 1, width);
+    char* end = nullptr;
+    const double v = std::strtod(s.c_str(), &end);
+    return end == s.c_str() ? std::nan("") : v;
+}
+
+// A printed Fw.d value agrees with `expected` when they differ by at most
+// half a unit in the last printed decimal.
+inline ::testing::AssertionResult printed_near(const std::string& line, int first,
+                                               int width, int decimals,
+                                               double expected)
+{
+    const double got = field(line, first, width);
+    const double tol = 0.5 * std::pow(10.0, -decimals) + 1e-9;
+    if (std::fabs(got - expected) <= tol) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "columns " << first << "-" << first + width - 1 << " of \"" << line
+           << "\" hold " << got << ", expected " << expected << " to "
+           << decimals << " decimals";
+}
+
+}  // namespace kelvor_test
+
+#endif
