@@ -82,16 +82,17 @@ Pole pole_of(const double omegap[3], const double covomegap[9],
     if (azim > 90.0) azim -= 180.0;
     if (azim < -90.0) azim += 180.0;
 
+    p.azim = azim;
+
     // The spread of omega across its own direction, divided by its length,
-    // is the angular uncertainty of the pole. A zero rotation has no pole
-    // and no ellipse: the axes and the azimuth are undefined.
+    // is the angular uncertainty of the pole. A zero rotation has no pole:
+    // its axes would be divisions by zero and are written as undefined.
     const double d = std::fabs(wloc[2]);
     if (d > 0.0) {
         p.smaj = std::sqrt(w[1]) / d * ang.r2d * SQRT2;
         p.smin = std::sqrt(w[0]) / d * ang.r2d * SQRT2;
-        p.azim = azim;
     } else {
-        p.smaj = p.smin = p.azim = NAN_VALUE;
+        p.smaj = p.smin = NAN_VALUE;
     }
     p.ratesig = std::sqrt(at(covloc, 2, 2)) * ang.r2d * 1e6;
 

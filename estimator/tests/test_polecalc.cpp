@@ -205,8 +205,9 @@ TEST(Polecalc, RateIsPositiveOnThePoleAndNegatedOnTheAntipode)
 }
 
 // 2026-12-17: a zero rotation vector (a rate of 0, or two plates with equal
-// rotations) made the axes divisions by zero. The ellipse is now written as
-// NaN, the pole as latitude 0, longitude 0, rate 0, and no negative zero.
+// rotations) made the axes divisions by zero. The axes are now written as
+// NaN, the pole as latitude 0, longitude 0, rate 0, and no negative zero; the
+// azimuth still comes from the covariance (here diagonal: north, 0 degrees).
 TEST(Polecalc, ZeroRotationWritesAnUndefinedEllipse)
 {
     const Angles ang = angles();
@@ -224,15 +225,15 @@ TEST(Polecalc, ZeroRotationWritesAnUndefinedEllipse)
         const kelvor::Pole p = kelvor::pole_of(omega, cov, ang);
         EXPECT_TRUE(std::isnan(p.smaj));
         EXPECT_TRUE(std::isnan(p.smin));
-        EXPECT_TRUE(std::isnan(p.azim));
+        EXPECT_EQ(p.azim, 0.0);
         PoleText out;
         kelvor::polecalc(omega, cov, "AA", "BB", ang, out);
         const auto enu = split_lines(out.enu);
         ASSERT_EQ(enu.size(), 2u);
         EXPECT_EQ(enu[0].substr(0, 52),
-                  "     0.000     0.000   0.000     NaN     NaN     NaN");
+                  "     0.000     0.000   0.000     NaN     NaN     0.0");
         EXPECT_EQ(enu[1].substr(0, 52),
-                  "     0.000   180.000   0.000     NaN     NaN     NaN");
+                  "     0.000   180.000   0.000     NaN     NaN     0.0");
         const auto xyz = split_lines(out.xyz);
         ASSERT_EQ(xyz.size(), 2u);
         EXPECT_EQ(xyz[0], "      0.000000      0.000000      0.000000  AABB  ROT");

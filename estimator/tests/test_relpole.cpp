@@ -179,7 +179,9 @@ TEST_F(RelpoleFixture, EqualRotationsGiveAnUndefinedEllipse)
     ASSERT_EQ(enu.size(), 12u);
     for (int k : {0, 1, 4, 5}) {  // AABB and BBAA, pole and antipode
         SCOPED_TRACE(enu[k]);
-        EXPECT_EQ(enu[k].substr(20, 32), "   0.000     NaN     NaN     NaN");
+        EXPECT_EQ(enu[k].substr(20, 24), "   0.000     NaN     NaN");
+        const double azim = std::stod(enu[k].substr(44, 8));  // from the covariance
+        EXPECT_LE(std::fabs(azim), 90.0);
     }
 }
 
