@@ -17,6 +17,7 @@ Writes, in this folder:
   example.vel          velocity file (lon lat ve vn se sn rho name)
   example.fix          fixed-site list (name plate)
   mode2/eurasia.pole   the published Eurasia pole (lat lon rate), for mode 2
+  true_poles.txt       the poles of the fixed plates, to compare with enupole.out
 Run:  python3 make_example.py
 """
 import math
@@ -97,9 +98,10 @@ def main():
                 fix.write("%s %s\n" % (name, plate))
     with open(os.path.join(here, "mode2", "eurasia.pole"), "w") as f:
         f.write("%.3f %.3f %.4f\n" % pole(POLES["EU"]))
-    print("poles used (lat, lon, rate deg/Myr):")
-    for plate in ("EU", "NA", "PA"):
-        print("  %s %8.3f %9.3f %7.4f" % ((plate,) + pole(POLES[plate])))
+    with open(os.path.join(here, "true_poles.txt"), "w") as f:
+        f.write("# poles used to make example.vel (ITRF2020-PMM): lat lon (deg) rate (deg/Myr)\n")
+        for plate in ("EU", "NA", "PA"):
+            f.write("%10.3f%10.3f%8.4f  %s\n" % (pole(POLES[plate]) + (plate,)))
 
 
 if __name__ == "__main__":

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the programs, and runs kelvor on the
+# example that ships in examples/kelvor. The results land in build/example.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh
+
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/release -j "$jobs" --target kelvor yrday duosig timeconv noisemod
+
+run=build/example
+rm -rf "$run"
+mkdir -p "$run"
+cp examples/kelvor/kelvor.drv examples/kelvor/*.vel examples/kelvor/*.fix "$run"/
+(cd "$run" && ../release/bin/kelvor)
+
+echo
+echo "Result files of the example run, in $run:"
+for f in velcalc.out rescalc.out addcalc.out enupole.out xyzpole.out; do
+  printf '  %-12s %6d lines\n' "$f" "$(wc -l < "$run/$f")"
+done
+echo "Recovered poles (first POLE record of each plate in enupole.out: lat, lon, rate,"
+echo "error-ellipse axes and azimuth, rate sigma):"
+awk 'substr($0, 63, 2) != "" && substr($0, 65, 2) == "  " && NR % 2 == 1' "$run/enupole.out"
+echo "Poles used to make the data (examples/kelvor/true_poles.txt):"
+grep -v '^#' examples/kelvor/true_poles.txt
