@@ -165,6 +165,8 @@ private:
         std::string literal;
     };
     std::vector<Desc> descs_;
+    std::size_t nitems_ = 0;       // F, I and A fields
+    std::size_t fixed_width_ = 0;  // characters of a line, but for A without width
 };
 
 // Renders a number for a free-form line: the shortest text that reads back

@@ -12,31 +12,31 @@ namespace textio {
 
 namespace {
 
-void put_stars(std::string& out, int w) {
-    if (w > 0) out.append(static_cast<std::size_t>(w), '*');
-}
-
-void put_right(std::string& out, const char* s, std::size_t n, int w) {
-    if (n > static_cast<std::size_t>(w < 0 ? 0 : w)) {
-        put_stars(out, w);
-        return;
-    }
-    out.append(static_cast<std::size_t>(w) - n, ' ');
-    out.append(s, n);
-}
-
 __extension__ typedef unsigned __int128 u128;
 
-// Fast exact path of put_f for |v| < 1e9 and d <= 9: with v = m * 2^e
-// (m an integer of at most 53 bits), v * 10^d = m * 10^d * 2^e is formed
-// exactly in 128 bits and rounded to an integer, ties to even. Writes the
-// digits, without sign, ending at `end`; returns where they start.
-char* fixed_digits(char* end, double av, int d) {
-    static const std::uint64_t P10[10] = {1,       10,       100,       1000,       10000,
-                                          100000,  1000000,  10000000,  100000000,  1000000000};
+const std::uint64_t P10[10] = {1,      10,      100,      1000,      10000,
+                               100000, 1000000, 10000000, 100000000, 1000000000};
+
+// Writes s[0..n) right-justified in exactly w characters at p, or w
+// asterisks when it does not fit; returns p + w.
+char* right(char* p, const char* s, std::size_t n, std::size_t w) {
+    if (n > w) {
+        std::memset(p, '*', w);
+    } else {
+        std::memset(p, ' ', w - n);
+        std::memcpy(p + (w - n), s, n);
+    }
+    return p + w;
+}
+
+// Rounds av * 10^d to an integer, exactly and ties to even, for
+// 0 <= av < 1e9 and d <= 9. With av = m * 2^e (m an integer of at most 53
+// bits), av * 10^d = m * 10^d * 2^e is formed exactly: in 64 bits for
+// d <= 3 (m * 1000 < 2^63), in 128 bits otherwise.
+std::uint64_t scaled_round(double av, int d) {
     std::uint64_t bits;
     std::memcpy(&bits, &av, sizeof bits);
-    int eb = static_cast<int>((bits >> 52) & 0x7ff);
+    const int eb = static_cast<int>((bits >> 52) & 0x7ff);
     std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
     int e;
     if (eb == 0) {
@@ -45,81 +45,74 @@ char* fixed_digits(char* end, double av, int d) {
         m |= std::uint64_t{1} << 52;
         e = eb - 1075;
     }
-    u128 p = static_cast<u128>(m) * P10[d];
-    std::uint64_t q;
-    if (e >= 0) {
-        q = static_cast<std::uint64_t>(p << e);
-    } else if (-e >= 120) {
-        q = 0;  // below 2^-37 after scaling: rounds to zero
-    } else {
-        int sh = -e;
-        u128 one = 1;
-        u128 r = p & ((one << sh) - 1);
-        u128 half = one << (sh - 1);
-        q = static_cast<std::uint64_t>(p >> sh);
+    if (d <= 3) {
+        const std::uint64_t p = m * P10[d];
+        if (e >= 0) return p << e;  // av < 1e9 keeps this below 1e12
+        const int sh = -e;
+        if (sh >= 64) return 0;     // p < 2^63 <= half: rounds to zero
+        const std::uint64_t one = 1;
+        const std::uint64_t r = p & ((one << sh) - 1), half = one << (sh - 1);
+        std::uint64_t q = p >> sh;
         if (r > half || (r == half && (q & 1))) ++q;
+        return q;
     }
-    std::uint64_t ip = q / P10[d];
-    std::uint64_t fr = q % P10[d];
-    char* s = end;
-    if (d == 0) {
-        *--s = '.';
-    } else {
-        for (int k = 0; k < d; ++k) {
-            *--s = static_cast<char>('0' + fr % 10);
-            fr /= 10;
-        }
-        *--s = '.';
-    }
-    do {
-        *--s = static_cast<char>('0' + ip % 10);
-        ip /= 10;
-    } while (ip);
-    return s;
+    const u128 p = static_cast<u128>(m) * P10[d];
+    if (e >= 0) return static_cast<std::uint64_t>(p << e);
+    const int sh = -e;
+    if (sh >= 120) return 0;  // p < 2^83: below 2^-37, rounds to zero
+    const u128 one = 1;
+    const u128 r = p & ((one << sh) - 1), half = one << (sh - 1);
+    std::uint64_t q = static_cast<std::uint64_t>(p >> sh);
+    if (r > half || (r == half && (q & 1))) ++q;
+    return q;
 }
 
-}  // namespace
-
-void put_f(std::string& out, double v, int w, int d) {
-    if (std::isnan(v)) {
-        put_right(out, "NaN", 3, w);
-        return;
-    }
-    if (std::isinf(v)) {
-        if (v > 0)
-            put_right(out, "Inf", 3, w);
-        else
-            put_right(out, "-Inf", 4, w);
-        return;
-    }
+// Writes Fw.d of v at p (w >= 0); returns p + w.
+char* field_f(char* p, double v, int w, int d) {
+    const std::size_t uw = static_cast<std::size_t>(w);
+    if (std::isnan(v)) return right(p, "NaN", 3, uw);
+    if (std::isinf(v)) return v > 0 ? right(p, "Inf", 3, uw) : right(p, "-Inf", 4, uw);
     if (d < 0) d = 0;
-    bool neg = std::signbit(v);
-    double av = std::fabs(v);
-    char buf[64];
+    const bool neg = std::signbit(v);
+    const double av = std::fabs(v);
+    char buf[400];
     char* s;
     std::size_t n;
     if (av < 1e9 && d <= 9) {
+        // Digits of the rounded av * 10^d, the point placed d from the right.
+        std::uint64_t q = scaled_round(av, d);
         char* end = buf + sizeof buf;
-        s = fixed_digits(end, av, d);
+        s = end;
+        for (int k = 0; k < d; ++k) {
+            *--s = static_cast<char>('0' + q % 10);
+            q /= 10;
+        }
+        *--s = '.';  // a fixed-point field always shows its point
+        do {
+            *--s = static_cast<char>('0' + q % 10);
+            q /= 10;
+        } while (q);
         n = static_cast<std::size_t>(end - s);
     } else {
-        // General path: exact decimal expansion of the binary value,
-        // correctly rounded to d decimals (ties to even, as printf).
-        std::string big(static_cast<std::size_t>(d) + 330, '\0');
-        auto r = std::to_chars(big.data(), big.data() + big.size(), av, std::chars_format::fixed, d);
-        std::size_t bn = static_cast<std::size_t>(r.ptr - big.data());
-        if (d == 0) big[bn++] = '.';
-        if (bn + (neg ? 1 : 0) > static_cast<std::size_t>(w < 0 ? 0 : w)) {
-            put_stars(out, w);
-            return;
+        // Exact decimal expansion of the binary value, correctly rounded to
+        // d decimals (ties to even, as printf); the largest double has 309
+        // integer digits.
+        if (d > 60 || uw > sizeof buf - 1) {
+            std::string big(static_cast<std::size_t>(d) + 330, '\0');
+            auto r = std::to_chars(big.data(), big.data() + big.size(), av,
+                                   std::chars_format::fixed, d);
+            std::size_t bn = static_cast<std::size_t>(r.ptr - big.data());
+            if (d == 0) big[bn++] = '.';
+            if (neg) big.insert(big.begin(), '-'), ++bn;
+            return right(p, big.data(), bn, uw);
         }
-        out.append(static_cast<std::size_t>(w) - bn - (neg ? 1 : 0), ' ');
-        if (neg) out += '-';
-        out.append(big.data(), bn);
-        return;
+        auto r = std::to_chars(buf + 1, buf + sizeof buf - 1, av, std::chars_format::fixed, d);
+        s = buf + 1;
+        n = static_cast<std::size_t>(r.ptr - s);
+        if (d == 0) s[n++] = '.';
     }
     // Too wide: drop the optional zero before the decimal point.
-    if (n + (neg ? 1 : 0) > static_cast<std::size_t>(w) && n > 1 && s[0] == '0' && s[1] == '.') {
+    if (n + (neg ? 1 : 0) > uw && n > 1 && s[0] == '0' && s[1] == '.') {
         ++s;
         --n;
     }
@@ -127,13 +120,44 @@ void put_f(std::string& out, double v, int w, int d) {
         *--s = '-';
         ++n;
     }
-    put_right(out, s, n, w);
+    return right(p, s, n, uw);
+}
+
+char* field_i(char* p, long long v, int w) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return right(p, buf, static_cast<std::size_t>(r.ptr - buf), static_cast<std::size_t>(w));
+}
+
+char* field_a(char* p, std::string_view s, int w) {
+    const std::size_t uw = static_cast<std::size_t>(w);
+    if (s.size() >= uw) {
+        std::memcpy(p, s.data(), uw);
+    } else {
+        std::memset(p, ' ', uw - s.size());
+        std::memcpy(p + (uw - s.size()), s.data(), s.size());
+    }
+    return p + uw;
+}
+
+// Appends a field of width w written by `write` (a callable taking the
+// destination pointer).
+template <typename Write>
+void append_field(std::string& out, int w, Write write) {
+    if (w <= 0) return;
+    const std::size_t old = out.size();
+    out.resize(old + static_cast<std::size_t>(w));
+    write(&out[old]);
+}
+
+}  // namespace
+
+void put_f(std::string& out, double v, int w, int d) {
+    append_field(out, w, [&](char* p) { field_f(p, v, w, d); });
 }
 
 void put_i(std::string& out, long long v, int w) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    put_right(out, buf, static_cast<std::size_t>(r.ptr - buf), w);
+    append_field(out, w, [&](char* p) { field_i(p, v, w); });
 }
 
 void put_a(std::string& out, std::string_view s, int w) {
@@ -141,13 +165,7 @@ void put_a(std::string& out, std::string_view s, int w) {
         out.append(s);
         return;
     }
-    std::size_t uw = static_cast<std::size_t>(w);
-    if (s.size() >= uw) {
-        out.append(s.substr(0, uw));
-    } else {
-        out.append(uw - s.size(), ' ');
-        out.append(s);
-    }
+    append_field(out, w, [&](char* p) { field_a(p, s, w); });
 }
 
 void put_x(std::string& out, int n) {
@@ -212,37 +230,71 @@ Layout::Layout(std::string_view layout) {
         }
         for (int k = 0; k < count; ++k) descs_.push_back(d);
     }
+    for (const Desc& d : descs_) {
+        if (d.kind == '\'') {
+            fixed_width_ += d.literal.size();
+        } else {
+            if (d.w > 0) fixed_width_ += static_cast<std::size_t>(d.w);
+            if (d.kind != 'X') ++nitems_;
+        }
+    }
 }
 
 void Layout::format(std::string& out, std::initializer_list<Item> items) const {
+    if (items.size() != nitems_)
+        throw std::invalid_argument(items.size() < nitems_ ? "layout has more fields than items"
+                                                            : "more items than layout fields");
+    // The line's width is known from the layout but for A fields without a
+    // width: size the text once, then write every field in place.
+    std::size_t width = fixed_width_;
     auto it = items.begin();
     for (const Desc& d : descs_) {
-        if (d.kind == 'X') {
-            put_x(out, d.w);
+        if (d.kind == 'X' || d.kind == '\'') continue;
+        if (d.kind == 'A' && d.w < 0 && it->kind == Item::TEXT) width += it->s.size();
+        ++it;
+    }
+    const std::size_t old = out.size();
+    out.resize(old + width);
+    char* p = &out[old];
+    it = items.begin();
+    for (const Desc& d : descs_) {
+        switch (d.kind) {
+        case 'X':
+            std::memset(p, ' ', static_cast<std::size_t>(d.w));
+            p += d.w;
             continue;
-        }
-        if (d.kind == '\'') {
-            out.append(d.literal);
+        case '\'':
+            std::memcpy(p, d.literal.data(), d.literal.size());
+            p += d.literal.size();
             continue;
+        default:
+            break;
         }
-        if (it == items.end()) throw std::invalid_argument("layout has more fields than items");
         const Item& item = *it++;
         switch (d.kind) {
         case 'F':
-            if (item.kind == Item::TEXT) throw std::invalid_argument("F field given a text");
-            put_f(out, item.kind == Item::INTEGER ? static_cast<double>(item.i) : item.d, d.w, d.d);
+            if (item.kind == Item::TEXT) {
+                out.resize(old);
+                throw std::invalid_argument("F field given a text");
+            }
+            p = field_f(p, item.kind == Item::INTEGER ? static_cast<double>(item.i) : item.d, d.w, d.d);
             break;
         case 'I':
-            if (item.kind != Item::INTEGER) throw std::invalid_argument("I field given a non-integer");
-            put_i(out, item.i, d.w);
+            if (item.kind != Item::INTEGER) {
+                out.resize(old);
+                throw std::invalid_argument("I field given a non-integer");
+            }
+            p = field_i(p, item.i, d.w);
             break;
         case 'A':
-            if (item.kind != Item::TEXT) throw std::invalid_argument("A field given a number");
-            put_a(out, item.s, d.w);
+            if (item.kind != Item::TEXT) {
+                out.resize(old);
+                throw std::invalid_argument("A field given a number");
+            }
+            p = field_a(p, item.s, d.w < 0 ? static_cast<int>(item.s.size()) : d.w);
             break;
         }
     }
-    if (it != items.end()) throw std::invalid_argument("more items than layout fields");
 }
 
 std::string Layout::line(std::initializer_list<Item> items) const {
