@@ -8,6 +8,7 @@ toolbox_gtest(kelvor_output_tests
     test_output_errors.cpp
     test_roundtrip.cpp
   LIBS kelvor_core)
+add_dependencies(kelvor_output_tests kelvor)
 
 # Speed of the output stage at full capacity (not a test; run by hand).
 if(TOOLBOX_BENCHMARKS AND benchmark_FOUND)

@@ -3,7 +3,6 @@
 // message of every refused input, and result files left untouched by a
 // refused run.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <map>
@@ -11,29 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "run_kelvor.h"
 #include "test_fit_support.h"
 
+using kelvor_test::RunResult;
 using kelvor_test::ScratchDir;
 
 namespace {
 
-struct RunResult {
-    int status;
-    std::string out, err;
-};
-
-RunResult run_kelvor(const ScratchDir& dir) {
-    const char* bin = std::getenv("TOOLBOX_BIN_DIR");
-    const std::string exe = std::string(bin ? bin : ".") + "/kelvor";
-    const std::string cmd = "cd '" + dir.path() + "' && '" + exe +
-                            "' >stdout.txt 2>stderr.txt </dev/null";
-    const int rc = std::system(cmd.c_str());
-    RunResult r;
-    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    r.out = dir.read("stdout.txt");
-    r.err = dir.read("stderr.txt");
-    return r;
-}
+RunResult run_kelvor(const ScratchDir& dir) { return kelvor_test::run_kelvor(dir.path()); }
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> v;

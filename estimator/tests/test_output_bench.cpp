@@ -55,7 +55,7 @@ void BM_WriteResultsFullCapacity(benchmark::State& state)
     drv.covopt = 1;
     const double pi = std::acos(-1.0);
     const kelvor::Angles ang{pi, pi / 180.0, 180.0 / pi};
-    kelvor_test::ScratchDir dir;
+    kelvor_test::WorkDir dir;
     // The console lines go to /dev/null while timed, so that the terminal
     // is not measured; the benchmark's own report needs stdout back after.
     std::fflush(stdout);

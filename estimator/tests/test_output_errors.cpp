@@ -10,7 +10,7 @@
 
 using kelvor_test::fs::create_directory;
 using kelvor_test::fs::create_symlink;
-using kelvor_test::ScratchDir;
+using kelvor_test::WorkDir;
 
 namespace {
 
@@ -49,7 +49,7 @@ TEST(OutputErrors, UncreatableOrFullResultFileIsReported)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         if (c.full && !have_dev_full) continue;
-        ScratchDir dir;
+        WorkDir dir;
         if (c.full)
             create_symlink("/dev/full", c.file);
         else

@@ -16,7 +16,7 @@ using kelvor::Driver;
 using kelvor::Tables;
 using kelvor_test::printed_near;
 using kelvor_test::read_lines;
-using kelvor_test::ScratchDir;
+using kelvor_test::WorkDir;
 using kelvor_test::split_lines;
 
 namespace {
@@ -100,7 +100,7 @@ class SiteFiles : public ::testing::Test {
 protected:
     Tables t;
     Driver drv;
-    ScratchDir dir;
+    WorkDir dir;
 
     void SetUp() override
     {

@@ -20,16 +20,16 @@ namespace fs = std::filesystem;
 
 // A fresh folder under the system temporary folder; the process works in
 // it while the object lives, and it is removed afterwards.
-class ScratchDir {
+class WorkDir {
 public:
-    ScratchDir() : old_(fs::current_path())
+    WorkDir() : old_(fs::current_path())
     {
         std::string tmpl = (fs::temp_directory_path() / "kelvor-out-XXXXXX").string();
         if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
         path_ = tmpl;
         fs::current_path(path_);
     }
-    ~ScratchDir()
+    ~WorkDir()
     {
         std::error_code ec;
         fs::current_path(old_, ec);

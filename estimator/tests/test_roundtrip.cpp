@@ -3,7 +3,6 @@
 // pole records read back as a priori pole files (modes 2 and 1), and the
 // state of the result files after a failed run.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdio>
@@ -11,12 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "run_kelvor.h"
 #include "test_output_util.h"
 
 using kelvor_test::field;
 using kelvor_test::printed_near;
 using kelvor_test::read_lines;
-using kelvor_test::ScratchDir;
+using kelvor_test::WorkDir;
 using kelvor_test::write_file;
 namespace fs = kelvor_test::fs;
 
@@ -133,17 +133,11 @@ std::string fmt(const char* f, double a, double b, double c, double d, double e,
 }
 
 // Runs the built kelvor in the current folder; returns its exit status.
-int run_kelvor()
-{
-    const char* bin = std::getenv("TOOLBOX_BIN_DIR");
-    const std::string cmd = std::string(bin ? bin : ".") + "/kelvor > stdout.txt 2> stderr.txt";
-    const int st = std::system(cmd.c_str());
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
+int run_kelvor() { return kelvor_test::run_kelvor(".").status; }
 
 class KelvorRun : public ::testing::Test {
 protected:
-    ScratchDir dir;
+    WorkDir dir;
 
     void SetUp() override
     {
