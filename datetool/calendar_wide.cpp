@@ -37,8 +37,9 @@ int year_length(long long year)
 long long day_o_year_wide(int year, int month, int day)
 {
     const int leap = leap_flag(year);
-    // Months above 12 stop at December: the table has no further columns.
-    const int last = month - 1 < 12 ? month - 1 : 12;
+    // Months before month: none for a month of 1 or less, and months above
+    // 12 stop at December, since the table has no further columns.
+    const int last = month <= 1 ? 0 : (month > 12 ? 12 : month - 1);
     long long yrday = day;
     for (int i = 1; i <= last; ++i)
         yrday += daytab[leap][i];

@@ -34,39 +34,39 @@ std::string describe(const char* what, const char* label) {
     return s;
 }
 
+// Outcome of reading a token as a number.
+enum class Parse { OK, NOT_A_NUMBER, OUT_OF_RANGE };
+
 // Parses a whole token as a floating-point number of type T: integer, fixed
 // or exponent form, with an E or D exponent and an optional sign; also NaN
-// and Inf. Returns false when the token is not such a number or overflows.
+// and Inf. The decimal text is rounded once, directly to T. A value beyond
+// the range of T is refused; one below it reads as a tiny or zero value.
 template <typename T>
-bool parse_real(std::string_view tok, T& value) {
-    char buf[128];
-    if (tok.empty() || tok.size() >= sizeof buf) return false;
-    std::size_t n = 0;
+Parse parse_real(std::string_view tok, T& value) {
     std::size_t i = 0;
-    if (tok[0] == '+') i = 1;  // from_chars takes no plus sign
-    if (i < tok.size() && (tok[i] == '+' || tok[i] == '-') && i == 1) return false;
-    for (; i < tok.size(); ++i) {
-        char c = tok[i];
-        buf[n++] = (c == 'd' || c == 'D') ? 'e' : c;  // D exponent of double precision
-    }
-    if (n == 0) return false;
+    if (!tok.empty() && tok[0] == '+') i = 1;  // from_chars takes no plus sign
+    if (i == 1 && tok.size() > 1 && (tok[1] == '+' || tok[1] == '-')) return Parse::NOT_A_NUMBER;
+    if (i >= tok.size()) return Parse::NOT_A_NUMBER;
+    std::string text(tok.substr(i));
+    for (char& c : text)
+        if (c == 'd' || c == 'D') c = 'e';  // D exponent of double precision
+    const char* first = text.data();
+    const char* last = first + text.size();
     T v{};
-    auto [ptr, ec] = std::from_chars(buf, buf + n, v, std::chars_format::general);
-    if (ptr != buf + n) return false;
+    auto [ptr, ec] = std::from_chars(first, last, v, std::chars_format::general);
+    if (ptr != last) return Parse::NOT_A_NUMBER;
     if (ec == std::errc::result_out_of_range) {
-        // Underflow reads as a tiny or zero value; overflow is refused.
-        buf[n] = '\0';
-        char* end = nullptr;
         errno = 0;
-        double d = std::strtod(buf, &end);
-        if (end != buf + n) return false;
+        char* end = nullptr;
+        const double d = std::strtod(first, &end);
+        if (end != last) return Parse::NOT_A_NUMBER;
         v = static_cast<T>(d);
-        if (std::isinf(v)) return false;
+        if (std::isinf(v)) return Parse::OUT_OF_RANGE;
     } else if (ec != std::errc()) {
-        return false;
+        return Parse::NOT_A_NUMBER;
     }
     value = v;
-    return true;
+    return Parse::OK;
 }
 
 bool parse_int(std::string_view tok, int& value) {
@@ -157,6 +157,17 @@ bool Reader::next_token(std::string_view& tok, bool& quoted) {
     }
 }
 
+template <typename T>
+void Reader::read_real(const Field& f, std::string_view tok, bool quoted, T& target,
+                       const char* precision) {
+    const Parse r = quoted ? Parse::NOT_A_NUMBER : parse_real(tok, target);
+    if (r == Parse::NOT_A_NUMBER)
+        fail("expected " + describe("a number", f.label) + ", found " + quoted_value(tok, quoted));
+    if (r == Parse::OUT_OF_RANGE)
+        fail("expected " + describe("a number", f.label) + " within the range of " + precision +
+             " precision, found " + quoted_value(tok, quoted));
+}
+
 void Reader::read_field(const Field& f, std::string_view tok, bool quoted) {
     switch (f.kind) {
     case Field::INTEGER:
@@ -164,12 +175,10 @@ void Reader::read_field(const Field& f, std::string_view tok, bool quoted) {
             fail("expected " + describe("an integer", f.label) + ", found " + quoted_value(tok, quoted));
         break;
     case Field::DOUBLE:
-        if (quoted || !parse_real(tok, *static_cast<double*>(f.target)))
-            fail("expected " + describe("a number", f.label) + ", found " + quoted_value(tok, quoted));
+        read_real(f, tok, quoted, *static_cast<double*>(f.target), "double");
         break;
     case Field::FLOAT:
-        if (quoted || !parse_real(tok, *static_cast<float*>(f.target)))
-            fail("expected " + describe("a number", f.label) + ", found " + quoted_value(tok, quoted));
+        read_real(f, tok, quoted, *static_cast<float*>(f.target), "single");
         break;
     case Field::TEXT: {
         std::string& s = *static_cast<std::string*>(f.target);

@@ -100,6 +100,9 @@ private:
     bool next_line();             // loads the next line; false at end of file
     bool next_token(std::string_view& tok, bool& quoted);
     void read_field(const Field& f, std::string_view tok, bool quoted);
+    template <typename T>
+    void read_real(const Field& f, std::string_view tok, bool quoted, T& target,
+                   const char* precision);
 
     std::FILE* fp_ = nullptr;
     bool owned_ = false;

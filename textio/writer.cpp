@@ -76,6 +76,7 @@ char* field_f(char* p, double v, int w, int d) {
     const bool neg = std::signbit(v);
     const double av = std::fabs(v);
     char buf[400];
+    std::string big;  // for more decimals than buf holds
     char* s;
     std::size_t n;
     if (av < 1e9 && d <= 9) {
@@ -96,19 +97,16 @@ char* field_f(char* p, double v, int w, int d) {
     } else {
         // Exact decimal expansion of the binary value, correctly rounded to
         // d decimals (ties to even, as printf); the largest double has 309
-        // integer digits.
-        if (d > 60 || uw > sizeof buf - 1) {
-            std::string big(static_cast<std::size_t>(d) + 330, '\0');
-            auto r = std::to_chars(big.data(), big.data() + big.size(), av,
-                                   std::chars_format::fixed, d);
-            std::size_t bn = static_cast<std::size_t>(r.ptr - big.data());
-            if (d == 0) big[bn++] = '.';
-            if (neg) big.insert(big.begin(), '-'), ++bn;
-            return right(p, big.data(), bn, uw);
+        // integer digits. One character is kept free in front for the sign.
+        const std::size_t need = static_cast<std::size_t>(d) + 312;
+        char* b = buf + 1;
+        if (need > sizeof buf - 1) {
+            big.resize(need + 1);
+            b = &big[1];
         }
-        auto r = std::to_chars(buf + 1, buf + sizeof buf - 1, av, std::chars_format::fixed, d);
-        s = buf + 1;
-        n = static_cast<std::size_t>(r.ptr - s);
+        auto r = std::to_chars(b, b + need - 1, av, std::chars_format::fixed, d);
+        s = b;
+        n = static_cast<std::size_t>(r.ptr - b);
         if (d == 0) s[n++] = '.';
     }
     // Too wide: drop the optional zero before the decimal point.

@@ -34,6 +34,9 @@ TEST(DayOYear, AnchorsAndLeapRule)
         {"day 40 of January", 2007, 1, 40, 40},
         {"month 0 adds no month", 2008, 0, 5, 5},
         {"negative month adds no month", 2008, -3, 5, 5},
+        // 2026-12-17: the smallest month overflowed int when the months
+        // before it were counted.
+        {"month INT_MIN adds no month", 2008, INT_MIN, 5, 5},
         {"negative day", 2008, 2, -10, 21},
         // 2026-12-17: months above 12 once read past the end of the month
         // table; they now add the whole year and read no further.

@@ -102,7 +102,8 @@ TEST(Reader, BadValuesNameFileLineAndValue) {
         {"two decimal points", "1 2 3 4\n5 6 12.3.4 X\n", ":2: expected a number, found \"12.3.4\""},
         {"word for a number", "1 2 east 4 5 6 0 X\n", ":1: expected a number, found \"east\""},
         {"quoted number", "1 2 '3' 4 5 6 0 X\n", ":1: expected a number, found the quoted text '3'"},
-        {"overflow", "1 2 1e999 4 5 6 0 X\n", ":1: expected a number, found \"1e999\""},
+        {"overflow", "1 2 1e999 4 5 6 0 X\n",
+         ":1: expected a number within the range of double precision, found \"1e999\""},
         {"error on a continuation line", "1 2 3\n4 5 6\n\nx ABCD\n", ":4: expected a number, found \"x\""},
     };
     for (const Case& c : cases) {
@@ -136,6 +137,25 @@ TEST(Reader, IntegersAndLabels) {
         FAIL();
     } catch (const textio::Error& e) {
         EXPECT_EQ(std::string(e.what()), f.path() + ":3: expected an integer (pole mode), found \"3.5\"");
+    }
+}
+
+// 2026-12-17: a number written with 128 characters or more was refused.
+TEST(Reader, LongNumbersAreRead) {
+    const std::string one = "1." + std::string(130, '0');
+    TempFile f(one + " 2." + std::string(200, '0') + "1E-0\n3.5e38 1\n");
+    textio::Reader r(f.path(), "residual file");
+    double a = 0, b = 0;
+    ASSERT_TRUE(r.record({textio::number(a), textio::number(b)}));
+    EXPECT_EQ(a, 1.0);
+    EXPECT_EQ(b, 2.0);
+    float t = 0, y = 0;
+    try {
+        r.record({textio::number(t, "epoch"), textio::number(y)});
+        FAIL() << "3.5e38 is beyond single precision";
+    } catch (const textio::Error& e) {
+        EXPECT_EQ(std::string(e.what()), f.path() +
+                  ":2: expected a number (epoch) within the range of single precision, found \"3.5e38\"");
     }
 }
 

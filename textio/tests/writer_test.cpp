@@ -48,6 +48,10 @@ TEST(PutF, FixedPointFields) {
         {5e-324, 6, 2, "  0.00", "smallest subnormal"},
         {1e9 + 0.5, 14, 0, "   1000000000.", "beyond the fast path: tie to even"},
         {-2.5e12, 20, 3, "  -2500000000000.000", "beyond the fast path, negative"},
+        // 2026-12-17: with more than 60 decimals the zero before the point
+        // was kept and the field filled with asterisks.
+        {0.5, 66, 65, ".50000000000000000000000000000000000000000000000000000000000000000",
+         "many decimals: zero dropped"},
     };
     for (const FCase& c : cases) {
         SCOPED_TRACE(c.why);
