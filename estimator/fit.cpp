@@ -79,6 +79,30 @@ bool spans_rotation(const Tables& t, const std::vector<int>& sites, const Angles
                         (sites.size() == 1 ? "" : "s") + why);
 }
 
+// The sites' geometry has been checked when this is called, so a singular
+// weighted system comes from the weights: names the fixed site whose
+// covariance is closest to singular (largest |correlation|).
+[[noreturn]] void refuse_weighting(const Tables& t, int p, const std::vector<int>& sites) {
+    int worst = sites.front();
+    double worst_rho = -1.0;
+    for (int j : sites) {
+        const Cov2& c = t.covvel[j];
+        const double rho = std::fabs(c.en) / std::sqrt(c.ee * c.nn);
+        if (rho > worst_rho) {
+            worst_rho = rho;
+            worst = j;
+        }
+    }
+    const Cov2& c = t.covvel[worst];
+    throw textio::Error(
+        "plate " + quoted(t.plate[p]) +
+        ": expected a fit that its fixed sites' covariances can weight, found the weighted "
+        "system numerically singular; the covariance closest to singular is that of fixed site " +
+        quoted(t.stname[worst]) + " (sigmas " + textio::free_number(std::sqrt(c.ee)) + " and " +
+        textio::free_number(std::sqrt(c.nn)) + ", correlation " +
+        textio::free_number(c.en / std::sqrt(c.ee * c.nn)) + ")");
+}
+
 // Solves one plate: omega (3) minimising sum_j r_j^T C_j^-2 r_j, and the
 // normal matrix inverse (A^T C^-1 A)^-1 into cov (3x3 column-major).
 void solve_plate(const Angles& ang, const Tables& t, int p, const std::vector<int>& sites,
@@ -125,15 +149,15 @@ void solve_plate(const Angles& ang, const Tables& t, int p, const std::vector<in
         rmax = std::max(rmax, std::fabs(a[i + static_cast<std::size_t>(m) * i]));
     for (int i = 0; i < 3; ++i)
         if (info != 0 || !(std::fabs(a[i + static_cast<std::size_t>(m) * i]) > 1e-12 * rmax))
-            refuse_plate(t, p, sites, ", whose weighted design matrix is singular");
+            refuse_weighting(t, p, sites);
     dtrtrs_("U", "N", "N", &n, &one, a.data(), &m, b.data(), &m, &info, 1, 1, 1);
-    if (info != 0) refuse_plate(t, p, sites, ", whose weighted design matrix is singular");
+    if (info != 0) refuse_weighting(t, p, sites);
     for (int i = 0; i < 3; ++i) omega[i] = b[i];
 
     // Rotation covariance (A^T C^-1 A)^-1 by Cholesky.
     dpotrf_("U", &n, nmat, &n, &info, 1);
     if (info == 0) dpotri_("U", &n, nmat, &n, &info, 1);
-    if (info != 0) refuse_plate(t, p, sites, ", whose normal matrix is singular");
+    if (info != 0) refuse_weighting(t, p, sites);
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) cov[r + 3 * c] = r <= c ? nmat[r + 3 * c] : nmat[c + 3 * r];
 }

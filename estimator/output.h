@@ -56,8 +56,9 @@ struct Pole {
 
 // Computes the pole of rotation vector `omegap` (rad/yr, Cartesian) with
 // covariance `covomegap` (3x3 column-major, (rad/yr)^2). A zero rotation
-// vector has no pole: latitude, longitude and rate are 0, and the ellipse
-// (axes and azimuth) is NaN.
+// vector has no pole: latitude, longitude and rate are 0, and the two axes
+// (divisions by the rotation's length) are NaN; the azimuth still comes from
+// the covariance.
 Pole pole_of(const double omegap[3], const double covomegap[9],
              const Angles& ang);
 

@@ -240,6 +240,15 @@ TEST(CliKelvor, RefusedInputsGiveOneMessageAndLeaveResultsAlone) {
           {"vel.dat", "0 0 1 2 0.5 0.5 0 NA01\n90 0 1 2 0.5 0 0 NA02\n180 0 1 2 1 1 0 NA03\n"}},
          "kelvor: vel.dat:2: expected nonzero sigmas and a correlation between -1 and 1 for "
          "fixed site \"NA02\" (plate \"NA\"), found east sigma 0.5, north sigma 0\n"},
+        // 2026-12-17: a covariance just short of singular made the weighted
+        // system singular, and the message blamed the sites' positions.
+        {"a covariance singular to working precision",
+         {{"kelvor.drv", drv0}, {"fix.dat", "NA01 NA\nNA02 NA\nNA03 NA\n"},
+          {"vel.dat", "0 0 1 2 0.5 0.5 0.99999999999999 NA01\n90 0 1 2 0.5 0.5 0 NA02\n"
+                      "180 30 1 2 1 1 0 NA03\n"}},
+         "kelvor: plate \"NA\": expected a fit that its fixed sites' covariances can weight, "
+         "found the weighted system numerically singular; the covariance closest to singular "
+         "is that of fixed site \"NA01\" (sigmas 0.5 and 0.5, correlation 0.99999999999999)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
