@@ -276,14 +276,15 @@ double yyddd_to_sec85(double yyddd);
  *      "AD" (year 0 included).
  *   5) Weekday: w = floor(julian_date + 1.5), the Julian day number of the
  *      date plus 1, and weekday_text names day w mod 7 (0 = Sunday), the
- *      remainder taken in 0 to 6 for negative w too, so that dates with a
- *      Julian date of -1.5 or less (before -4713-11-23 00:00) get their true
- *      weekday and no table is read outside its bounds.
+ *      remainder taken in 0 to 6 for negative w too, so that dates before
+ *      -4713-11-23 00:00 (Julian date below -1.5) get their true weekday and
+ *      no table is read outside its bounds. (Truncating julian_date + 1.5
+ *      toward zero instead would name -4713-11-22, a Saturday, "Sunday".)
  *   6) GPS: g = julian_date - 2444244.5 (JD of 1980-01-06 00:00) truncated
  *      toward zero; gps_week = g / 7 and gps_day = g % 7, both truncated
- *      toward zero. Before 1980-01-06 both are therefore 0 or negative, and
- *      the whole day before the GPS epoch gives week 0, day 0 (for example
- *      1979-12-31 gives week 0, day -6).
+ *      toward zero. Before 1980-01-06 both are therefore 0 or negative: the
+ *      instants after 1980-01-05 00:00 give week 0, day 0, 1980-01-05 00:00
+ *      itself day -1, and 1979-12-31 00:00 week 0, day -6.
  *   7) When julian_date is not a number, or so large that the day counts of
  *      notes 5 and 6 do not fit an int, weekday_text is empty and gps_week
  *      and gps_day are 0.
@@ -313,9 +314,10 @@ time_record time_from_yrday_gregorian(int year, int day_of_year, int hour,
  *      to 23, minute 0 to 59, second in [0, 60). It inverts
  *      gregorian_to_julian over that function's range (from -4800-03-01
  *      00:00, JD -32044.5, on); earlier dates follow the same calendar while
- *      the year fits an int. For a jd that is not a number or 2^52 or more in
- *      magnitude, year, month, day, hour and minute are 0 and second is not
- *      a number.
+ *      the year fits an int (|jd| below about 7.8e11 days; beyond that the
+ *      year wraps around and is meaningless). For a jd that is not a number
+ *      or 2^52 or more in magnitude, year, month, day, hour and minute are 0
+ *      and second is not a number.
  */
 void julian_to_gregorian(int *year, int *month, int *day, int *hour,
                          int *minute, double *second, double jd);
@@ -342,7 +344,8 @@ void julian_to_gregorian(int *year, int *month, int *day, int *hour,
  *   3) libtimeconv_support's outputs are a normalised date: a ddd past the
  *      end of the year (or 0) gives the date that many days after (before)
  *      the start of the year, month 1 to 12, hour 0 to 23, minute 0 to 59,
- *      second in [0, 60). A negative yyddd is not rejected and gives a
+ *      second in [0, 60). A negative yyddd, or one of 100000 or more (a year
+ *      part of more than two digits), is not rejected and gives a
  *      meaningless date; one that is not a number or 2^52 or more in
  *      magnitude gives 0 for the five int outputs and a second that is not a
  *      number, which propagates through yyddd_to_sec85.

@@ -45,6 +45,21 @@ expect "row 5" "    1.0000    1.2500    1.0000    0.0000    1.0000   d = 9.50"
 expect "search" "spectral index -1.00, scale 2.000000, log-likelihood -5.386294"
 expect "result" "fitted index -1.00, kernel MLE -5.386294"
 
+# The short example of the README: four epochs an eighth of a year apart,
+# and P = 2 * Pfull at three points: scale sqrt(2), log-likelihood
+# -(3 ln 2 + ln 8 + 3) = -(6 ln 2 + 3).
+short=$src/examples/noisemod/design_and_whittle.c
+# shellcheck disable=SC2086
+cc -std=c99 -Wall -Wextra -pedantic $extra "$short" \
+   -I"$prefix/include" -L"$prefix/lib" -lnoisemod -lm -o "$tmp/short"
+"$tmp/short" >"$tmp/out"
+cat "$tmp/out"
+expect "short: labels" "INTER  : SLOPE  : SIN    : COS    : "
+expect "short: row 1" "   1.0000   0.1250   0.7071   0.7071   d = 3.5"
+expect "short: row 3" "   1.0000   0.6250  -0.7071  -0.7071   d = 7.5"
+expect "short: Whittle" "Whittle log-likelihood -7.158883, scale 1.414214"
+"$tmp/example" >"$tmp/out"
+
 if command -v pkg-config >/dev/null; then
   export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
   [ "$(pkg-config --modversion noisemod)" = "3.1.1" ] || { echo "pkg-config version"; fail=1; }

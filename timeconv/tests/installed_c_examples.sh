@@ -48,6 +48,10 @@ pc=$(pkg-config --cflags --libs timeconv) || fail "pkg-config does not find time
 # shellcheck disable=SC2086
 run example_pkgconfig "$examples/timeconv_example.expected" \
     "$examples/timeconv_example.c" $pc -ltimeconv_support
+pcs=$(pkg-config --cflags --libs timeconv_support) || fail "pkg-config does not find timeconv_support"
+# shellcheck disable=SC2086
+run example_pkgconfig_support "$examples/timeconv_example.expected" \
+    "$examples/timeconv_example.c" $pcs
 
 # A program with its own two routines links libtimeconv alone, and still
 # uses its own when the companion library is on the line too.
