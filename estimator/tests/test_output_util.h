@@ -41,6 +41,22 @@ private:
     fs::path old_, path_;
 };
 
+// Independent reference of the rotation model: east and north velocity
+// (mm/yr) at (lon, lat) degrees of a sphere of radius 6371008 m rotating
+// with w (rad/yr), v = w x r projected on the local east and north axes.
+inline void velocity(const double w[3], double lon, double lat, double& ve, double& vn)
+{
+    const double R = 6371008.0;
+    const double l = lon * M_PI / 180.0, f = lat * M_PI / 180.0;
+    const double r[3] = {R * std::cos(f) * std::cos(l), R * std::cos(f) * std::sin(l),
+                         R * std::sin(f)};
+    const double v[3] = {w[1] * r[2] - w[2] * r[1], w[2] * r[0] - w[0] * r[2],
+                         w[0] * r[1] - w[1] * r[0]};
+    ve = 1000.0 * (-std::sin(l) * v[0] + std::cos(l) * v[1]);
+    vn = 1000.0 * (-std::sin(f) * std::cos(l) * v[0] - std::sin(f) * std::sin(l) * v[1]
+                   + std::cos(f) * v[2]);
+}
+
 inline std::vector<std::string> read_lines(const fs::path& p)
 {
     std::ifstream in(p);

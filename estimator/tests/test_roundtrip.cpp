@@ -25,19 +25,7 @@ namespace {
 const double R = 6371008.0;  // earth radius (m)
 const double D2R = M_PI / 180.0, R2D = 180.0 / M_PI;
 
-// East and north velocity (mm/yr) at (lon, lat) degrees of a sphere of
-// radius R rotating with w (rad/yr): v = w x r on the local axes.
-void velocity(const double w[3], double lon, double lat, double& ve, double& vn)
-{
-    const double l = lon * D2R, f = lat * D2R;
-    const double r[3] = {R * std::cos(f) * std::cos(l), R * std::cos(f) * std::sin(l),
-                         R * std::sin(f)};
-    const double v[3] = {w[1] * r[2] - w[2] * r[1], w[2] * r[0] - w[0] * r[2],
-                         w[0] * r[1] - w[1] * r[0]};
-    ve = 1000.0 * (-std::sin(l) * v[0] + std::cos(l) * v[1]);
-    vn = 1000.0 * (-std::sin(f) * std::cos(l) * v[0] - std::sin(f) * std::sin(l) * v[1]
-                   + std::cos(f) * v[2]);
-}
+using kelvor_test::velocity;
 
 // Jacobian of (ve, vn) with respect to omega (mm/yr per rad/yr).
 void jacobian(double lon, double lat, double je[3], double jn[3])
