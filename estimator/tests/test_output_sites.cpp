@@ -21,7 +21,6 @@ using kelvor_test::split_lines;
 
 namespace {
 
-const double R = 6371008.0;  // earth radius (m)
 
 Angles angles()
 {
@@ -52,9 +51,9 @@ const Site SITES[10] = {
 
 // Plate rotations (rad/yr) and their covariances (1e-18 (rad/yr)^2; xx, xy,
 // xz, yy, yz, zz). AA is isotropic: any site then has sigmaE = sigmaN =
-// 1e-9*R*1000 = 6.371008 mm/yr and no correlation. BB is general, so its
+// 1e-9*6371008*1000 = 6.371008 mm/yr and no correlation. BB is general, so its
 // predicted velocities are correlated. CC has a z variance only: its east
-// sigma is 1e-9*R*cos(lat)*1000 and its north sigma zero.
+// sigma is 1e-9*6371008*cos(lat)*1000 and its north sigma zero.
 const char* const CODES[3] = {"AA", "BB", "CC"};
 const double OMEGA[3][3] = {{1e-9, 2e-9, 3e-9}, {-4e-9, 0.5e-9, 2.5e-9},
                             {0.0, 0.0, 1e-9}};

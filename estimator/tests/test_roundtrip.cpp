@@ -22,7 +22,6 @@ namespace fs = kelvor_test::fs;
 
 namespace {
 
-const double R = 6371008.0;  // earth radius (m)
 const double D2R = M_PI / 180.0, R2D = 180.0 / M_PI;
 
 using kelvor_test::velocity;
