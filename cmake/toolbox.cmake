@@ -18,3 +18,25 @@ function(toolbox_gtest name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "TOOLBOX_BIN_DIR=${PROJECT_BINARY_DIR}/bin;TOOLBOX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
+
+# The toolbox version, the project version, handed to a program's sources as
+# the string TOOLBOX_VERSION (printed by --version).
+function(toolbox_version target)
+  target_compile_definitions(${target} PRIVATE TOOLBOX_VERSION="${PROJECT_VERSION}")
+endfunction()
+
+# Installs manual pages kept as roff source beside the code, each into the
+# section its file name ends in: kelvor.1 to share/man/man1, timeconv.3 to
+# share/man/man3.
+# Usage: toolbox_install_man(<page files...>)
+function(toolbox_install_man)
+  foreach(page ${ARGN})
+    if(NOT IS_ABSOLUTE "${page}")
+      set(page "${CMAKE_CURRENT_SOURCE_DIR}/${page}")
+    endif()
+    if(NOT page MATCHES "\\.([1-9])$")
+      message(FATAL_ERROR "toolbox_install_man: ${page} does not end in a section number")
+    endif()
+    install(FILES "${page}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man${CMAKE_MATCH_1}")
+  endforeach()
+endfunction()

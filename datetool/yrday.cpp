@@ -9,6 +9,8 @@
 //                                          days before and after the date
 //
 // Any other number of arguments prints the usage text and exits with status 1.
+// The single argument --help prints a longer usage text and --version the
+// program name and version, both with exit status 0: neither is a date.
 // The calendar arithmetic runs in 64 bits, so any int argument gives the
 // correct date without overflow.
 #include <cerrno>
@@ -18,6 +20,7 @@
 
 #include "calendar.h"
 #include "calendar_wide.h"
+#include "options.h"
 
 namespace {
 
@@ -72,6 +75,22 @@ int month_arg(char **argv, int index)
     }
     return month;
 }
+
+const char HELP[] =
+    " Usage : year month day tp_window pv_window \n"
+    " Usage : year month day \n"
+    " Usage : year yrday \n"
+    " Usage : yymmmdd \n"
+    " Usage : --help | --version \n"
+    "\n"
+    "yymmmdd (one argument, such as 08jan05): year as written, month number, day.\n"
+    "year yrday: the calendar date of a day of year (carried into the\n"
+    "  neighbouring year when outside the year).\n"
+    "year month day: compact date, day of year, GPS week, day of week (0 is\n"
+    "  Sunday) and the seconds from J2000.0 to 00:00 of the day.\n"
+    "year month day tp_window pv_window: the dates tp_window days before and\n"
+    "  after the date, then pv_window days before and after.\n"
+    "See yrday(1).\n";
 
 int usage()
 {
@@ -173,6 +192,10 @@ int date_windows(char **argv)
 
 int main(int argc, char **argv)
 {
+    const int status = textio::handle_standard_options(argc, argv, PROGRAM, HELP, TOOLBOX_VERSION,
+                                                       textio::Arguments::OWN);
+    if (status >= 0)
+        return status;
     switch (argc - 1) {
     case 1:
         return compact_date(argv);

@@ -11,11 +11,21 @@
 #include "fit.h"
 #include "readers.h"
 #include "report.h"
+#include "options.h"
 #include "textio.h"
 
 namespace {
 
 const char* const PROGRAM = "kelvor";
+
+const char* const USAGE =
+    "Usage: kelvor\n"
+    "       kelvor --help | --version\n"
+    "Estimates plate rotations from GNSS site velocities. Takes no arguments:\n"
+    "reads the driver file kelvor.drv in the working directory (line 1: pole\n"
+    "mode 0, 1 or 2 and covariance option; lines 2-4: velocity file, pole file,\n"
+    "fixed-site list) and writes velcalc.out, rescalc.out, addcalc.out,\n"
+    "enupole.out and xyzpole.out there. See kelvor(1).\n";
 
 int fail(const char* message) {
     std::fflush(stdout);
@@ -25,7 +35,12 @@ int fail(const char* message) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // Any argument but --help or --version is refused before a file is read
+    // or written.
+    const int status = textio::handle_standard_options(argc, argv, PROGRAM, USAGE, TOOLBOX_VERSION,
+                                                       textio::Arguments::NONE);
+    if (status >= 0) return status;
     try {
         const kelvor::Angles ang = kelvor::make_angles();
         kelvor::Driver drv;

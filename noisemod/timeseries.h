@@ -35,6 +35,14 @@
 #ifndef NOISEMOD_TIMESERIES_H
 #define NOISEMOD_TIMESERIES_H
 
+/*
+ * NOISEMOD_TOOLBOX_VERSION: the version of the geodesy toolbox release this
+ * header belongs to (the same for every program and library of the
+ * toolbox). The table `version` below keeps the library's own interface
+ * value.
+ */
+#define NOISEMOD_TOOLBOX_VERSION "1.0.0"
+
 #include <stddef.h>
 #include <stdio.h>
 

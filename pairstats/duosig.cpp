@@ -11,12 +11,21 @@
 #include <stdexcept>
 #include <string>
 
+#include "options.h"
 #include "pairstats.h"
 #include "textio.h"
 
 namespace {
 
 const char* const PROGRAM = "duosig";
+
+const char* const USAGE =
+    "Usage: printf 'first.res\\nsecond.res\\n' | duosig\n"
+    "       duosig --help | --version\n"
+    "Correlation of two residual series. Takes no arguments: reads the names of\n"
+    "two files of (epoch, residual) pairs from standard input, one a line, pairs\n"
+    "the residuals at equal epochs and prints the counts, the covariance, both\n"
+    "standard deviations and the correlation. See duosig(1).\n";
 
 // Reads (epoch, residual) pairs to the end of the file; a pair cut short by
 // the end of the file is dropped. The reader reports a value that is not a
@@ -60,7 +69,12 @@ int run() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // The file names come from standard input; the command line holds at
+    // most --help or --version.
+    const int status = textio::handle_standard_options(argc, argv, PROGRAM, USAGE, TOOLBOX_VERSION,
+                                                       textio::Arguments::NONE);
+    if (status >= 0) return status;
     try {
         return run();
     } catch (const textio::Error& e) {

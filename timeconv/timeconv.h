@@ -31,6 +31,12 @@
 #ifndef TIMECONV_H
 #define TIMECONV_H
 
+/*
+ * TIMECONV_VERSION: the version of the geodesy toolbox release this header
+ * belongs to (the same for every program and library of the toolbox).
+ */
+#define TIMECONV_VERSION "1.0.0"
+
 #ifdef __cplusplus
 extern "C" {
 #endif

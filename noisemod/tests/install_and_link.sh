@@ -3,11 +3,12 @@
 # against the installed header and library with the documented cc line
 # (and again with pkg-config where present), runs it and checks its
 # results against hand-computed values.
-# Usage: install_and_link.sh <build dir> <source dir> [extra cc flags]
+# Usage: install_and_link.sh <build dir> <source dir> <toolbox version> [extra cc flags]
 set -euo pipefail
 build=$1
 src=$2
-extra=${3:-}
+toolbox_version=$3
+extra=${4:-}
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -62,7 +63,8 @@ expect "short: Whittle" "Whittle log-likelihood -7.158883, scale 1.414214"
 
 if command -v pkg-config >/dev/null; then
   export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
-  [ "$(pkg-config --modversion noisemod)" = "3.1.1" ] || { echo "pkg-config version"; fail=1; }
+  # The package carries the toolbox version; the version table keeps its own.
+  [ "$(pkg-config --modversion noisemod)" = "$toolbox_version" ] || { echo "pkg-config version"; fail=1; }
   # shellcheck disable=SC2046,SC2086
   cc -std=c99 $extra "$example" $(pkg-config --cflags --libs noisemod) -o "$tmp/example_pc"
   cmp -s "$tmp/out" <("$tmp/example_pc") || { echo "pkg-config build differs"; fail=1; }

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch prefix and builds a small C program
+# against it as a user outside the toolbox would: once with find_package
+# (the CMake package geodesy_toolbox) and once with pkg-config. Both must
+# link, run and print the known results and the toolbox version.
+# Usage: installed_package.sh <build dir> <toolbox version> <cmake> <cc> [cc flags]
+set -euo pipefail
+build=$1 version=$2 cmake=$3 cc=$4 flags=${5:-}
+here=$(cd "$(dirname "$0")" && pwd)
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+prefix=$tmp/prefix
+fail() { echo "installed_package: $*" >&2; exit 1; }
+
+"$cmake" --install "$build" --prefix "$prefix" >"$tmp/install.log"
+libdir=$(cd "$prefix" && ls -d lib*/cmake/geodesy_toolbox 2>/dev/null | head -1)
+[ -n "$libdir" ] || fail "no lib/cmake/geodesy_toolbox in the prefix"
+libdir=${libdir%/cmake/geodesy_toolbox}
+for f in geodesy_toolboxConfig.cmake geodesy_toolboxConfigVersion.cmake geodesy_toolboxTargets.cmake; do
+  [ -f "$prefix/$libdir/cmake/geodesy_toolbox/$f" ] || fail "not installed: $libdir/cmake/geodesy_toolbox/$f"
+done
+
+printf '%s\n' "versions $version $version 3.1.1" "gps 1460 6 mjd 54470.50" \
+  "date 2008-01-05 12:00:00.000" "whittle -7.158883 1.414214" >"$tmp/expected"
+check_output() {  # check_output <how> <program>
+  "$2" >"$tmp/$1.out" || fail "$1: the program exits with status $?"
+  diff -u "$tmp/expected" "$tmp/$1.out" || fail "$1: output differs"
+}
+
+# find_package: a fresh project that only knows the prefix.
+"$cmake" -S "$here/consumer" -B "$tmp/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DEXPECTED_VERSION="$version" -DCMAKE_C_COMPILER="$cc" \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >"$tmp/configure.log" 2>&1 ||
+  { cat "$tmp/configure.log"; fail "find_package: the consumer project does not configure"; }
+"$cmake" --build "$tmp/cmake-build" >"$tmp/build.log" 2>&1 ||
+  { cat "$tmp/build.log"; fail "find_package: the consumer does not build"; }
+check_output find_package "$tmp/cmake-build/consumer"
+
+# pkg-config: the documented line, and the version of every .pc file.
+export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
+for pc in timeconv timeconv_support noisemod; do
+  got=$(pkg-config --modversion "$pc") || fail "pkg-config does not find $pc"
+  [ "$got" = "$version" ] || fail "$pc.pc: version $got, expected $version"
+done
+# shellcheck disable=SC2046,SC2086
+"$cc" $flags "$here/consumer/consumer.c" $(pkg-config --cflags --libs timeconv_support noisemod) \
+  -o "$tmp/consumer_pc" || fail "pkg-config: the consumer does not compile and link"
+check_output pkg-config "$tmp/consumer_pc"
+
+echo "installed_package: find_package and pkg-config consumers built and gave the expected output"
