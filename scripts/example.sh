@@ -8,7 +8,9 @@ scripts/setup.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release -j "$jobs" --target kelvor yrday duosig timeconv noisemod
+# Everything, as scripts/test.sh builds it: every installed target is then in
+# place, so that `cmake --install build/release` works right after this script.
+cmake --build build/release -j "$jobs"
 
 run=build/example
 rm -rf "$run"

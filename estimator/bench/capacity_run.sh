@@ -5,7 +5,9 @@
 # Usage: estimator/bench/capacity_run.sh [path/to/kelvor]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-kelvor=$(realpath "${1:-$here/../../build/release/bin/kelvor}")
+kelvor=$(realpath -m "${1:-$here/../../build/release/bin/kelvor}")
+[ -x "$kelvor" ] || { echo "capacity_run: no program at $kelvor (build first: scripts/example.sh)" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "capacity_run: needs /usr/bin/time for the peak memory (Debian package time; scripts/setup.sh installs it)" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -33,7 +35,8 @@ printf '0 0\nvel.dat\nnone\nfix.dat\n' > kelvor.drv
 
 echo "kelvor: $kelvor"
 echo "sites: $(wc -l < vel.dat), fixed-site list: $(wc -l < fix.dat)"
-/usr/bin/time -v "$kelvor" > console.txt 2> time.txt || { cat time.txt; exit 1; }
+/usr/bin/time -v "$kelvor" > console.txt 2> time.txt ||
+    { cat time.txt; echo "capacity_run: the run failed (exit status above)" >&2; exit 1; }
 grep -E "Elapsed|Maximum resident" time.txt
 grep -E "found [0-9]+ plates|CHI\^2/dof" console.txt | head -2
 if command -v hyperfine >/dev/null; then

@@ -9,8 +9,9 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-prog="$(realpath "${1:-$root/build/release/bin/duosig}")"
+prog="$(realpath -m "${1:-$root/build/release/bin/duosig}")"
 [ -x "$prog" ] || { echo "bench_duosig: no program at $prog (build first)" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "bench_duosig: needs /usr/bin/time for the peak memory (Debian package time; scripts/setup.sh installs it)" >&2; exit 1; }
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -25,7 +26,7 @@ awk 'BEGIN { srand(2); for (i = 299999; i >= 100000; i--)
 printf 'first.res\nsecond.res\n' > names.txt
 
 echo "== output"
-"$prog" < names.txt
+"$prog" < names.txt || { echo "bench_duosig: duosig failed (status $?)" >&2; exit 1; }
 
 if command -v hyperfine > /dev/null; then
   echo "== wall time (hyperfine)"
@@ -33,5 +34,7 @@ if command -v hyperfine > /dev/null; then
 fi
 
 echo "== /usr/bin/time -v"
-/usr/bin/time -v "$prog" < names.txt 2>&1 >/dev/null |
-  grep -E 'Elapsed \(wall clock\)|Maximum resident set size'
+/usr/bin/time -v "$prog" < names.txt 2>"$work/time.txt" >/dev/null ||
+  { cat "$work/time.txt" >&2; echo "bench_duosig: the timed run failed" >&2; exit 1; }
+grep -E 'Elapsed \(wall clock\)|Maximum resident set size' "$work/time.txt" ||
+  { echo "bench_duosig: /usr/bin/time -v reported no wall time or peak memory" >&2; exit 1; }
