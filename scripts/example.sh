@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the programs, and runs kelvor on the
-# example that ships in examples/kelvor. The results land in build/example.
+# Installs what is missing, builds the toolbox (programs, libraries, tests),
+# and runs kelvor on the example that ships in examples/kelvor. The results
+# land in build/example.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
