@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix and renders every manual page
 # installed under share/man with man -l: each must render without a
-# warning, and the pages of the toolbox's programs and libraries must be
-# there.
+# warning, and the pages of the toolbox's libraries and of every installed
+# program must be there.
 # Usage: installed_man_pages.sh <build dir> <cmake>
 set -euo pipefail
 build=$1 cmake=$2
@@ -15,6 +15,13 @@ prefix=$tmp/prefix
 fail=0
 for page in man1/kelvor.1 man1/yrday.1 man1/duosig.1 man3/timeconv.3 man3/noisemod.3; do
   [ -f "$prefix/share/man/$page" ] || { echo "not installed: share/man/$page"; fail=1; }
+done
+
+# Every installed program has its page in section 1.
+for prog in "$prefix"/bin/*; do
+  [ -f "$prog" ] || continue
+  name=${prog##*/}
+  [ -f "$prefix/share/man/man1/$name.1" ] || { echo "no manual page for bin/$name"; fail=1; }
 done
 
 count=0
