@@ -3,9 +3,11 @@
 # against it as a user outside the toolbox would: once with find_package
 # (the CMake package geodesy_toolbox) and once with pkg-config. Both must
 # link, run and print the known results and the toolbox version.
-# Usage: installed_package.sh <build dir> <toolbox version> <cmake> <cc> [cc flags]
+# A second program, with its own julian_to_gregorian and yyddd_to_gregorian,
+# links toolbox::timeconv alone.
+# Usage: installed_package.sh <build dir> <source dir> <toolbox version> <cmake> <cc> [cc flags]
 set -euo pipefail
-build=$1 version=$2 cmake=$3 cc=$4 flags=${5:-}
+build=$1 src=$2 version=$3 cmake=$4 cc=$5 flags=${6:-}
 here=$(cd "$(dirname "$0")" && pwd)
 
 tmp=$(mktemp -d)
@@ -23,19 +25,22 @@ done
 
 printf '%s\n' "versions $version $version 3.1.1" "gps 1460 6 mjd 54470.50" \
   "date 2008-01-05 12:00:00.000" "whittle -7.158883 1.414214" >"$tmp/expected"
-check_output() {  # check_output <how> <program>
+check_output() {  # check_output <how> <program> [expected file]
   "$2" >"$tmp/$1.out" || fail "$1: the program exits with status $?"
-  diff -u "$tmp/expected" "$tmp/$1.out" || fail "$1: output differs"
+  diff -u "${3:-$tmp/expected}" "$tmp/$1.out" || fail "$1: output differs"
 }
 
 # find_package: a fresh project that only knows the prefix.
 "$cmake" -S "$here/consumer" -B "$tmp/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" \
-  -DEXPECTED_VERSION="$version" -DCMAKE_C_COMPILER="$cc" \
+  -DEXPECTED_VERSION="$version" -DOWN_ROUTINES_SOURCE="$src/examples/timeconv/own_routines.c" \
+  -DCMAKE_C_COMPILER="$cc" \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >"$tmp/configure.log" 2>&1 ||
   { cat "$tmp/configure.log"; fail "find_package: the consumer project does not configure"; }
 "$cmake" --build "$tmp/cmake-build" >"$tmp/build.log" 2>&1 ||
   { cat "$tmp/build.log"; fail "find_package: the consumer does not build"; }
 check_output find_package "$tmp/cmake-build/consumer"
+check_output find_package_own_routines "$tmp/cmake-build/own_routines" \
+  "$src/examples/timeconv/own_routines.expected"
 
 # pkg-config: the documented line, and the version of every .pc file.
 export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
