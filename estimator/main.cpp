@@ -2,6 +2,8 @@
 // directory; in pole mode 0 estimates one rotation per plate from the fixed
 // sites and prints the fit report; in every mode writes the predicted,
 // residual and summed velocities and the poles to the five result files.
+// Takes no arguments; --help and --version are answered without touching a
+// file, anything else is refused with status 2.
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -9,9 +11,9 @@
 
 #include "estimator.h"
 #include "fit.h"
+#include "options.h"
 #include "readers.h"
 #include "report.h"
-#include "options.h"
 #include "textio.h"
 
 namespace {

@@ -5,7 +5,8 @@
 // (epoch, residual) pairs, pairs the residuals at equal epochs and prints the
 // counts, the covariance, both standard deviations and the correlation.
 // Unusable input ends the run with one message on standard error and exit
-// status 1.
+// status 1. Takes no arguments but --help or --version (anything else: the
+// usage on standard error, status 2).
 #include <cstdio>
 #include <new>
 #include <stdexcept>
