@@ -63,6 +63,14 @@ void write_results(const Driver& drv, const Tables& t, const Angles& ang)
     static const textio::Layout site_layout(SITE_LAYOUT);
     static const textio::Layout res_layout(RES_LAYOUT);
 
+    // The design block of a site does not depend on the plate: form it once,
+    // before any file is touched (it is the one table of this stage that
+    // grows with the sites).
+    const int nsite = t.nsite;
+    std::vector<double> g(6 * static_cast<std::size_t>(nsite));
+    for (int k = 0; k < nsite; ++k)
+        gsite(t.cgeotot[2 * k], t.cgeotot[2 * k + 1], ang, &g[6 * static_cast<std::size_t>(k)]);
+
     // Opened in this order, each created or overwritten. A file that cannot
     // be created stops the run before anything is written to the later ones.
     textio::OutFile res, add, vel, enu, xyz;
@@ -72,13 +80,7 @@ void write_results(const Driver& drv, const Tables& t, const Angles& ang)
     enu.open("enupole.out");
     xyz.open("xyzpole.out");
 
-    // The design block of a site does not depend on the plate: form it once.
-    const int nsite = t.nsite;
-    std::vector<double> g(6 * static_cast<std::size_t>(nsite));
-    for (int k = 0; k < nsite; ++k)
-        gsite(t.cgeotot[2 * k], t.cgeotot[2 * k + 1], ang, &g[6 * k]);
-
-    const int ld = 3 * t.nplate;
+    const std::size_t ld = 3 * static_cast<std::size_t>(t.nplate);
     std::string line;
     PoleText pt;
     for (int p = 0; p < t.nplate; ++p) {
@@ -90,10 +92,12 @@ void write_results(const Driver& drv, const Tables& t, const Angles& ang)
         for (int r = 0; r < 3; ++r) omegap[r] = t.omega[3 * p + r];
         for (int c = 0; c < 3; ++c)
             for (int r = 0; r < 3; ++r)
-                covomegap[r + 3 * c] = t.covomega[(3 * p + r) + ld * (3 * p + c)];
+                covomegap[r + 3 * c] =
+                    t.covomega[(3 * static_cast<std::size_t>(p) + r) +
+                               ld * (3 * static_cast<std::size_t>(p) + c)];
 
         for (int k = 0; k < nsite; ++k) {
-            const double* gk = &g[6 * k];
+            const double* gk = &g[6 * static_cast<std::size_t>(k)];
             const double lon = t.cgeotot[2 * k], lat = t.cgeotot[2 * k + 1];
             const double ve = gk[0] * omegap[0] + gk[1] * omegap[1] + gk[2] * omegap[2];
             const double vn = gk[3] * omegap[0] + gk[4] * omegap[1] + gk[5] * omegap[2];

@@ -14,8 +14,10 @@ void relpole(const Tables& t, const Angles& ang, PoleText& out)
     // covomega is column-major with leading dimension 3*nplate. The
     // difference operator only selects two 3x3 blocks, so the products
     // D*omega and D*covomega*D^T reduce to block sums.
-    const int ld = 3 * np;
-    const auto cov = [&](int r, int c) { return t.covomega[r + ld * c]; };
+    const std::size_t ld = 3 * static_cast<std::size_t>(np);
+    const auto cov = [&](int r, int c) {
+        return t.covomega[static_cast<std::size_t>(r) + ld * static_cast<std::size_t>(c)];
+    };
     for (int i = 0; i < np; ++i) {
         for (int j = 0; j < np; ++j) {
             if (j == i) continue;

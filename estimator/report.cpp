@@ -1,7 +1,9 @@
 // kelvor fit report on standard output.
 #include "report.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "textio.h"
 
@@ -19,6 +21,33 @@ void append(std::vector<std::string>& out, const std::vector<std::string>& more)
 
 }  // namespace
 
+void rank_descending(std::vector<double>& psum, std::vector<int>& irank) {
+    // Straight insertion moves a value left past smaller values only: it
+    // stops behind a greater or equal value, and at a NaN (no comparison
+    // with a NaN holds), which never moves itself. So the NaNs stay where
+    // they are, and each run between them ends up in descending order with
+    // equal values in their old order: a stable sort of each run.
+    const std::size_t n = psum.size();
+    std::vector<std::pair<double, int>> run;
+    std::size_t start = 0;
+    while (start < n) {
+        std::size_t end = start;
+        while (end < n && !std::isnan(psum[end])) ++end;
+        if (end - start > 1) {
+            run.clear();
+            for (std::size_t i = start; i < end; ++i) run.emplace_back(psum[i], irank[i]);
+            std::stable_sort(run.begin(), run.end(),
+                             [](const std::pair<double, int>& a,
+                                const std::pair<double, int>& b) { return a.first > b.first; });
+            for (std::size_t i = start; i < end; ++i) {
+                psum[i] = run[i - start].first;
+                irank[i] = run[i - start].second;
+            }
+        }
+        start = end + 1;  // past the NaN
+    }
+}
+
 Importance rank_importance(const Tables& t, const Fit& f) {
     Importance imp;
     imp.psum.resize(t.nfix);
@@ -29,31 +58,31 @@ Importance rank_importance(const Tables& t, const Fit& f) {
         imp.total += f.hdiag[2 * j + 1];
         imp.irank[j] = j;
     }
-    // Straight insertion: a pair moves left past smaller values only, so
-    // ties keep their site order.
-    for (int j = 1; j < t.nfix; ++j) {
-        const double a = imp.psum[j];
-        const int b = imp.irank[j];
-        int i = j - 1;
-        while (i >= 0 && imp.psum[i] < a) {
-            imp.psum[i + 1] = imp.psum[i];
-            imp.irank[i + 1] = imp.irank[i];
-            --i;
-        }
-        imp.psum[i + 1] = a;
-        imp.irank[i + 1] = b;
-    }
+    rank_descending(imp.psum, imp.irank);
     return imp;
 }
 
+std::vector<std::vector<int>> plate_members(const Tables& t) {
+    std::vector<std::vector<int>> members(t.nplate);
+    for (int j = 0; j < t.nfix; ++j) members[t.iplate[j]].push_back(j);
+    return members;
+}
+
 PlateStats plate_stats(const Tables& t, const Fit& f, int p) {
+    std::vector<int> sites;
+    for (int j = 0; j < t.nfix; ++j)
+        if (t.iplate[j] == p) sites.push_back(j);
+    return plate_stats(t, f, sites);
+}
+
+PlateStats plate_stats(const Tables& t, const Fit& f, const std::vector<int>& sites) {
     PlateStats s;
+    s.sites = sites;
+    s.dchi2.reserve(sites.size());
     double we = 0, wn = 0, wt = 0;     // weight sums
     double ce = 0, cn = 0;             // chi sums
     double se2 = 0, sn2 = 0;           // plain sums of squares
-    for (int j = 0; j < t.nfix; ++j) {
-        if (t.fixplate[j] != t.plate[p]) continue;
-        s.sites.push_back(j);
+    for (int j : sites) {
         const double ve = t.covvel[j].ee, vn = t.covvel[j].nn;
         const double re = f.res[2 * j], rn = f.res[2 * j + 1];
         we += 1.0 / ve;
@@ -115,10 +144,18 @@ std::vector<std::string> confidence_lines() {
 }
 
 std::vector<std::string> plate_lines(const Tables& t, const Fit& f, int p) {
+    std::vector<int> sites;
+    for (int j = 0; j < t.nfix; ++j)
+        if (t.iplate[j] == p) sites.push_back(j);
+    return plate_lines(t, f, p, sites);
+}
+
+std::vector<std::string> plate_lines(const Tables& t, const Fit& f, int p,
+                                     const std::vector<int>& sites) {
     static const textio::Layout row("(4F12.2,A12,2X,F10.2,A6)");
     static const textio::Layout wrms("(7X,3F10.3)");
     static const textio::Layout rms("(7X,2F10.3)");
-    const PlateStats s = plate_stats(t, f, p);
+    const PlateStats s = plate_stats(t, f, sites);
     std::vector<std::string> out;
     out.push_back(textio::free_line({"PLATE ", t.plate[p]}));
     out.push_back(textio::free_line({"Residuals:"}));
@@ -148,7 +185,8 @@ std::vector<std::string> report_lines(const Tables& t, const Fit& f) {
     out.push_back(textio::free_line({DASH34}));
     append(out, confidence_lines());
     out.push_back(textio::free_line({DASH53}));
-    for (int p = 0; p < t.nplate; ++p) append(out, plate_lines(t, f, p));
+    const std::vector<std::vector<int>> members = plate_members(t);
+    for (int p = 0; p < t.nplate; ++p) append(out, plate_lines(t, f, p, members[p]));
     out.push_back("Multi-Plate Statistics");
     append(out, summary_lines(f.chi2, f.ndof, f.chi2dof));
     out.push_back(textio::free_line({DASH34}));

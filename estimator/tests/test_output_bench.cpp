@@ -18,7 +18,7 @@ namespace {
 kelvor::Tables capacity_tables()
 {
     kelvor::Tables t;
-    t.nsite = kelvor::MAXSITE;
+    t.nsite = 2750;
     for (int k = 0; k < t.nsite; ++k) {
         const double lon = -180.0 + 360.0 * ((k * 0.618034) - std::floor(k * 0.618034));
         const double lat = -80.0 + 160.0 * k / (t.nsite - 1.0);
@@ -31,7 +31,7 @@ kelvor::Tables capacity_tables()
         std::snprintf(name, sizeof name, "S%03d", k % 1000);
         t.stnametot.push_back(name);
     }
-    t.nplate = kelvor::MAXPLATE;
+    t.nplate = 16;
     const int n = 3 * t.nplate;
     t.omega.assign(n, 0.0);
     t.covomega.assign(n * n, 0.0);
