@@ -3,6 +3,7 @@
 #ifndef KELVOR_REPORT_H
 #define KELVOR_REPORT_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,15 +44,26 @@ PlateStats plate_stats(const Tables& t, const Fit& f, int p);
 // The same for the plate's fixed sites `sites` (from plate_members).
 PlateStats plate_stats(const Tables& t, const Fit& f, const std::vector<int>& sites);
 
-// Report lines, without newlines, in the order they are printed.
+// Receives the report's lines, without newlines, one at a time in the order
+// they are printed; the report of a large fit is never held whole.
+using LineSink = std::function<void(const std::string&)>;
+
+// Report lines in the order they are printed; the vector forms collect
+// what the sink forms emit.
 std::vector<std::string> summary_lines(double chi2, int ndof, double chi2dof);
+void importance_lines(const Tables& t, const Fit& f, const LineSink& emit);
 std::vector<std::string> importance_lines(const Tables& t, const Fit& f);
 std::vector<std::string> confidence_lines();
 std::vector<std::string> plate_lines(const Tables& t, const Fit& f, int p);
+void plate_lines(const Tables& t, const Fit& f, int p, const std::vector<int>& sites,
+                 const LineSink& emit);
 std::vector<std::string> plate_lines(const Tables& t, const Fit& f, int p,
                                      const std::vector<int>& sites);
 // The whole report.
+void report(const Tables& t, const Fit& f, const LineSink& emit);
 std::vector<std::string> report_lines(const Tables& t, const Fit& f);
+// The whole report, printed on standard output as it is formed.
+void print_report(const Tables& t, const Fit& f);
 
 }  // namespace kelvor
 
