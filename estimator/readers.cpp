@@ -2,10 +2,14 @@
 // velocity file, fixed-site selection and plate list.
 #include "readers.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kelvor {
@@ -55,6 +59,71 @@ std::unique_ptr<textio::Reader> open_named(const DriverLines& dl,
                                const std::string& name) {
     in.fail("expected at most " + std::to_string(MAXCOUNT) + " " + what +
             " (the most kelvor can index), found one more (" + quoted(name) + ")");
+}
+
+// The fixed-site list by name, for one lookup per site of the velocity
+// file: the entry numbers sorted by name (list order within a name), and an
+// open-addressing hash table from a name to its run in that order. A name
+// is 4 characters, packed into one 32-bit key; the table is a single flat
+// block, so lookups stay cheap however long the list.
+struct Slot {
+    std::uint32_t key;
+    int first;  // run of the name in `order`
+    int count;  // 0: empty slot
+};
+struct ListIndex {
+    std::vector<int> order;
+    std::vector<Slot> slots;  // a power of two, at most half full
+};
+
+std::uint32_t name_key(const std::string& name) {
+    char c[NAMELEN] = {' ', ' ', ' ', ' '};
+    std::memcpy(c, name.data(), std::min(name.size(), sizeof c));
+    std::uint32_t k;
+    std::memcpy(&k, c, sizeof k);
+    return k;
+}
+
+std::size_t slot_of(std::uint32_t key, std::size_t mask) {
+    return (static_cast<std::size_t>(key) * 0x9E3779B97F4A7C15ULL >> 32) & mask;
+}
+
+ListIndex index_list(const Tables& t) {
+    static_assert(NAMELEN == sizeof(std::uint32_t), "a name is one 32-bit key");
+    ListIndex ix;
+    std::vector<std::uint32_t> keys(t.nfixlist);
+    for (int n = 0; n < t.nfixlist; ++n) keys[n] = name_key(t.fixlistname[n]);
+    ix.order.resize(t.nfixlist);
+    for (int n = 0; n < t.nfixlist; ++n) ix.order[n] = n;
+    std::stable_sort(ix.order.begin(), ix.order.end(),
+                     [&](int a, int b) { return keys[a] < keys[b]; });
+    std::size_t size = 2;
+    while (size < 2 * static_cast<std::size_t>(t.nfixlist)) size *= 2;
+    ix.slots.assign(size, Slot{0, 0, 0});
+    const std::size_t mask = size - 1;
+    for (int i = 0; i < t.nfixlist;) {
+        const std::uint32_t key = keys[ix.order[i]];
+        int j = i + 1;
+        while (j < t.nfixlist && keys[ix.order[j]] == key) ++j;
+        std::size_t s = slot_of(key, mask);
+        while (ix.slots[s].count != 0) s = (s + 1) & mask;
+        ix.slots[s] = Slot{key, i, j - i};
+        i = j;
+    }
+    return ix;
+}
+
+// The entries naming `name`, in list order (an empty range when none).
+std::pair<const int*, const int*> find_entries(const ListIndex& ix, const std::string& name) {
+    if (ix.slots.empty()) return {nullptr, nullptr};
+    const std::uint32_t key = name_key(name);
+    const std::size_t mask = ix.slots.size() - 1;
+    for (std::size_t s = slot_of(key, mask); ix.slots[s].count != 0; s = (s + 1) & mask)
+        if (ix.slots[s].key == key) {
+            const int* first = ix.order.data() + ix.slots[s].first;
+            return {first, first + ix.slots[s].count};
+        }
+    return {nullptr, nullptr};
 }
 
 void say(std::initializer_list<textio::Item> items) {
@@ -142,9 +211,8 @@ void read_cart_pole(textio::Reader& in, Tables& t) {
 void read_velocities(textio::Reader& in, bool select, Tables& t) {
     // Fixed-list entries by name, each in list order: a site matching
     // several entries becomes several fixed sites, in list order.
-    std::unordered_map<std::string, std::vector<int>> entries;
-    if (select)
-        for (int n = 0; n < t.nfixlist; ++n) entries[t.fixlistname[n]].push_back(n);
+    ListIndex entries;
+    if (select) entries = index_list(t);
 
     double lon, lat, ve, vn, se, sn, rho;
     std::string name;
@@ -169,9 +237,9 @@ void read_velocities(textio::Reader& in, bool select, Tables& t) {
         t.linetot.push_back(in.line_number());
         ++t.nsite;
         if (!select) continue;
-        auto it = entries.find(name);
-        if (it == entries.end()) continue;
-        for (int n : it->second) {
+        const auto [first, last] = find_entries(entries, name);
+        for (const int* e = first; e != last; ++e) {
+            const int n = *e;
             if (t.nfix >= MAXCOUNT) refuse_count(in, "fixed sites", name);
             ++t.nfix;
             t.cgeo.push_back(lon);
