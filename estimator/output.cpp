@@ -140,6 +140,7 @@ void write_results(const Driver& drv, const Tables& t, const Angles& ang)
     const std::vector<SiteText> st = site_texts(t);
     std::string velbuf, resbuf, addbuf, sig;
     for (std::string* b : {&velbuf, &resbuf, &addbuf}) b->reserve(BLOCK + 256);
+    sig.reserve(2 * SIG_LEN);
 
     // Opened in this order, each created or overwritten. A file that cannot
     // be created stops the run before anything is written to the later ones.
@@ -206,7 +207,7 @@ void write_results(const Driver& drv, const Tables& t, const Angles& ang)
         flush(pt, enu, xyz);
     }
 
-    relpole(t, ang, pt);
+    relpole(t, ang, pt, [&](PoleText& text) { flush(text, enu, xyz); });
     flush(pt, enu, xyz);
 
     // Every write is checked here: a full disk or a failed device is

@@ -6,6 +6,12 @@ namespace kelvor {
 
 void relpole(const Tables& t, const Angles& ang, PoleText& out)
 {
+    relpole(t, ang, out, [](PoleText&) {});
+}
+
+void relpole(const Tables& t, const Angles& ang, PoleText& out,
+             const std::function<void(PoleText&)>& after_pair)
+{
     const int np = t.nplate;
     if (np <= 1) return;
     out.console += textio::free_line({"scrive poli rotazione relativi"});
@@ -32,6 +38,7 @@ void relpole(const Tables& t, const Angles& ang, PoleText& out)
                                            - cov(rj, ci) + cov(rj, cj);
                 }
             polecalc(omegap, covomegap, t.plate[i], t.plate[j], ang, out);
+            after_pair(out);
         }
     }
 }

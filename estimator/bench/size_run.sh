@@ -8,7 +8,8 @@
 # is run REPS times (default 5), the sizes taking turns; the table shows the
 # fastest and the median wall time, the largest peak resident memory, and
 # the time per record written to the five result files (site records and
-# pole records), from the median. Runs in a temporary folder.
+# pole records) from the fastest run, the one least disturbed by other work
+# on a shared machine. Runs in a temporary folder.
 # Usage: estimator/bench/size_run.sh [path/to/kelvor] [reps]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -86,11 +87,11 @@ for s in "${sizes[@]}"; do
     read -r min med rss < <(sort -n "$d/runs.txt" | awk '
         { w[NR] = $1; if ($2 > m) m = $2 }
         END { print w[1], (NR % 2 ? w[(NR + 1) / 2] : (w[NR / 2] + w[NR / 2 + 1]) / 2), m }')
-    per=$(awk -v t="$med" -v n="$records" 'BEGIN { printf "%.3f", 1e6 * t / n }')
+    per=$(awk -v t="$min" -v n="$records" 'BEGIN { printf "%.3f", 1e6 * t / n }')
     [ -z "$base" ] && base=$per
     ratio=$(awk -v a="$per" -v b="$base" 'BEGIN { printf "%.2f", a / b }')
     chi=$(awk '/CHI\^2\/dof/ {print $3; exit}' "$d/console.txt")
     printf '%-16s %10d %10.3f %10.3f %9.1f %10s %7s %s\n' "$1 x $2" "$records" "$min" "$med" \
         "$(awk -v k="$rss" 'BEGIN { print k / 1024 }')" "$per" "$ratio" "$chi"
 done
-echo "(ratio: time per record against the first size)"
+echo "(us/record from the fastest run; ratio: time per record against the first size)"
