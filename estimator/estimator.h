@@ -24,12 +24,14 @@
 
 namespace kelvor {
 
-// Capacities of the input tables; larger inputs are refused before anything
-// is written.
-constexpr int MAXSITE = 2750;     // sites in the velocity file
-constexpr int MAXFIX = 2750;      // fixed sites found in the velocity file
-constexpr int MAXFIXLIST = 5500;  // entries of the fixed-site list
-constexpr int MAXPLATE = 16;      // distinct plates
+// The tables have no fixed capacity: they grow with the input, linearly in
+// the sites, fixed sites and list entries, and with the square of the plates
+// for their joint covariance. Memory is the only limit in practice; running
+// out of it stops the run before any result file is touched. Sites, list
+// entries and fixed sites are counted and indexed in 32-bit integers (as the
+// linear algebra's dimensions are), six values a site at most, so a count
+// beyond MAXCOUNT is refused with a message instead of wrapping around.
+constexpr int MAXCOUNT = 357913941;  // INT_MAX / 6
 
 constexpr double BIGR = 6371008.0;  // earth radius (m)
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include "lapack.h"
 #include "textio.h"
@@ -185,9 +186,21 @@ void estimate(const Angles& ang, const std::string& velfile, Tables& t, Fit& f) 
         if (!spans_rotation(t, members[p], ang)) refuse_plate(t, p, members[p], "");
 
     // All plates solved before anything is stored, so that a refusal leaves
-    // the tables as they were.
+    // the tables as they were. The joint covariance is the one table that
+    // grows with the square of the plates.
     std::vector<double> omega(npar, 0.0);
-    std::vector<double> covomega(static_cast<std::size_t>(npar) * npar, 0.0);
+    std::vector<double> covomega;
+    const std::size_t ncov = static_cast<std::size_t>(npar) * static_cast<std::size_t>(npar);
+    try {
+        if (ncov > covomega.max_size()) throw std::bad_alloc();
+        covomega.assign(ncov, 0.0);
+    } catch (const std::bad_alloc&) {
+        throw textio::Error("out of memory: the joint covariance of the rotations of " +
+                            std::to_string(t.nplate) + " plates needs " +
+                            std::to_string(ncov / (1 << 17)) + " MiB (" +
+                            std::to_string(npar) + " x " + std::to_string(npar) +
+                            " values)");
+    }
     std::vector<double> covp(9 * static_cast<std::size_t>(t.nplate));
     for (int p = 0; p < t.nplate; ++p) {
         double cov[9];

@@ -53,8 +53,7 @@ int main(int argc, char** argv) {
             // line and before any result file is touched.
             kelvor::Fit fit;
             kelvor::estimate(ang, drv.velfile, t, fit);
-            for (const std::string& line : kelvor::report_lines(t, fit))
-                textio::print_line(line);
+            kelvor::print_report(t, fit);
         }
         kelvor::write_results(drv, t, ang);
         textio::finish_stdout();

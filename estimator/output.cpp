@@ -2,6 +2,7 @@
 // velocity of every site, then the plate's pole report; at the end the
 // relative poles of every ordered pair of plates.
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -56,12 +57,90 @@ void flush(PoleText& pt, textio::OutFile& enu, textio::OutFile& xyz)
     pt.xyz.clear();
 }
 
+// Field widths of the site record (SITE_LAYOUT and RES_LAYOUT): two
+// coordinates, two velocities, two sigmas and the correlation, the name
+// in A8 and the plate code in A4.
+constexpr int COORD_W = 10, VEL_W = 9, VEL_D = 2, RHO_W = 8, NAME_W = 8, CODE_W = 4;
+constexpr std::size_t SIG_LEN = 2 * VEL_W + RHO_W;  // sigmas and correlation
+
+// The parts of a site's records that are the same for every plate,
+// formatted once: coordinates with four decimals (velcalc.out,
+// addcalc.out) and with three (rescalc.out), the name, and the observed
+// sigmas and correlation (the residual uncertainty unless covopt is 1).
+struct SiteText {
+    char head4[2 * COORD_W];
+    char head3[2 * COORD_W];
+    char name[NAME_W];
+    char obs[SIG_LEN];
+};
+
+void copy_field(char* dst, std::string& tmp, std::size_t n)
+{
+    std::memcpy(dst, tmp.data(), n);
+    tmp.clear();
+}
+
+void put_sigmas(std::string& out, const Sigmas& s)
+{
+    textio::put_f(out, s.se, VEL_W, VEL_D);
+    textio::put_f(out, s.sn, VEL_W, VEL_D);
+    textio::put_f(out, s.rho, RHO_W, VEL_D);
+}
+
+std::vector<SiteText> site_texts(const Tables& t)
+{
+    std::vector<SiteText> st(static_cast<std::size_t>(t.nsite));
+    std::string tmp;
+    for (int k = 0; k < t.nsite; ++k) {
+        const double lon = t.cgeotot[2 * static_cast<std::size_t>(k)];
+        const double lat = t.cgeotot[2 * static_cast<std::size_t>(k) + 1];
+        SiteText& s = st[k];
+        textio::put_f(tmp, lon, COORD_W, 4);
+        textio::put_f(tmp, lat, COORD_W, 4);
+        copy_field(s.head4, tmp, sizeof s.head4);
+        textio::put_f(tmp, lon, COORD_W, 3);
+        textio::put_f(tmp, lat, COORD_W, 3);
+        copy_field(s.head3, tmp, sizeof s.head3);
+        textio::put_a(tmp, t.stnametot[k], NAME_W);
+        copy_field(s.name, tmp, sizeof s.name);
+        put_sigmas(tmp, sigmas_of(t.covveltot[k]));
+        copy_field(s.obs, tmp, sizeof s.obs);
+    }
+    return st;
+}
+
+// Appends one site record: coordinates, the two velocities, the sigmas and
+// correlation, the name and the plate code (already in A4).
+void append_record(std::string& out, const char* head, double ve, double vn,
+                   const char* sig, const SiteText& s, const char* code4)
+{
+    out.append(head, 2 * COORD_W);
+    textio::put_f(out, ve, VEL_W, VEL_D);
+    textio::put_f(out, vn, VEL_W, VEL_D);
+    out.append(sig, SIG_LEN);
+    out.append(s.name, NAME_W);
+    out.append(code4, CODE_W);
+    out += '\n';
+}
+
+// Site files are written in blocks of about this many bytes.
+constexpr std::size_t BLOCK = 1 << 18;
+
 }  // namespace
 
 void write_results(const Driver& drv, const Tables& t, const Angles& ang)
 {
-    static const textio::Layout site_layout(SITE_LAYOUT);
-    static const textio::Layout res_layout(RES_LAYOUT);
+    // The design block of a site and the text of its records that does not
+    // depend on the plate are formed once, before any file is touched: they
+    // are the tables of this stage that grow with the sites.
+    const int nsite = t.nsite;
+    std::vector<double> g(6 * static_cast<std::size_t>(nsite));
+    for (int k = 0; k < nsite; ++k)
+        gsite(t.cgeotot[2 * k], t.cgeotot[2 * k + 1], ang, &g[6 * static_cast<std::size_t>(k)]);
+    const std::vector<SiteText> st = site_texts(t);
+    std::string velbuf, resbuf, addbuf, sig;
+    for (std::string* b : {&velbuf, &resbuf, &addbuf}) b->reserve(BLOCK + 256);
+    sig.reserve(2 * SIG_LEN);
 
     // Opened in this order, each created or overwritten. A file that cannot
     // be created stops the run before anything is written to the later ones.
@@ -72,58 +151,63 @@ void write_results(const Driver& drv, const Tables& t, const Angles& ang)
     enu.open("enupole.out");
     xyz.open("xyzpole.out");
 
-    // The design block of a site does not depend on the plate: form it once.
-    const int nsite = t.nsite;
-    std::vector<double> g(6 * static_cast<std::size_t>(nsite));
-    for (int k = 0; k < nsite; ++k)
-        gsite(t.cgeotot[2 * k], t.cgeotot[2 * k + 1], ang, &g[6 * k]);
-
-    const int ld = 3 * t.nplate;
-    std::string line;
+    const std::size_t ld = 3 * static_cast<std::size_t>(t.nplate);
     PoleText pt;
     for (int p = 0; p < t.nplate; ++p) {
         const std::string& code = t.plate[p];
         textio::print_line(textio::free_line({"Scrive residui/poli per " + code}));
         textio::print_line(textio::free_line({"--------------------------------------"}));
+        std::string code4;
+        textio::put_a(code4, code, CODE_W);
 
         double omegap[3], covomegap[9];
         for (int r = 0; r < 3; ++r) omegap[r] = t.omega[3 * p + r];
         for (int c = 0; c < 3; ++c)
             for (int r = 0; r < 3; ++r)
-                covomegap[r + 3 * c] = t.covomega[(3 * p + r) + ld * (3 * p + c)];
+                covomegap[r + 3 * c] =
+                    t.covomega[(3 * static_cast<std::size_t>(p) + r) +
+                               ld * (3 * static_cast<std::size_t>(p) + c)];
 
         for (int k = 0; k < nsite; ++k) {
-            const double* gk = &g[6 * k];
-            const double lon = t.cgeotot[2 * k], lat = t.cgeotot[2 * k + 1];
+            const double* gk = &g[6 * static_cast<std::size_t>(k)];
             const double ve = gk[0] * omegap[0] + gk[1] * omegap[1] + gk[2] * omegap[2];
             const double vn = gk[3] * omegap[0] + gk[4] * omegap[1] + gk[5] * omegap[2];
-            const double oe = t.veltot[2 * k], on = t.veltot[2 * k + 1];
+            const double oe = t.veltot[2 * static_cast<std::size_t>(k)];
+            const double on = t.veltot[2 * static_cast<std::size_t>(k) + 1];
             const Cov2 q = predicted_cov(gk, covomegap);
-            const Cov2& v = t.covveltot[k];
-            const std::string& name = t.stnametot[k];
+            const SiteText& s = st[k];
 
-            line.clear();
-            site_record(line, site_layout, lon, lat, ve, vn, sigmas_of(q), name, code);
-            vel.line(line);
+            sig.clear();
+            put_sigmas(sig, sigmas_of(q));
+            append_record(velbuf, s.head4, ve, vn, sig.data(), s, code4.data());
 
             // Residual uncertainty: the observed covariance, plus the
             // predicted one when asked for.
-            const Sigmas rs = drv.covopt == 1
-                ? sigmas_of(Cov2{v.ee + q.ee, v.en + q.en, v.nn + q.nn})
-                : sigmas_of(v);
-            line.clear();
-            site_record(line, res_layout, lon, lat, oe - ve, on - vn, rs, name, code);
-            res.line(line);
-            line.clear();
-            site_record(line, site_layout, lon, lat, oe + ve, on + vn, rs, name, code);
-            add.line(line);
+            const char* rsig = s.obs;
+            if (drv.covopt == 1) {
+                const Cov2& v = t.covveltot[k];
+                sig.clear();
+                put_sigmas(sig, sigmas_of(Cov2{v.ee + q.ee, v.en + q.en, v.nn + q.nn}));
+                rsig = sig.data();
+            }
+            append_record(resbuf, s.head3, oe - ve, on - vn, rsig, s, code4.data());
+            append_record(addbuf, s.head4, oe + ve, on + vn, rsig, s, code4.data());
+
+            if (velbuf.size() >= BLOCK || k + 1 == nsite) {
+                vel.write(velbuf);
+                res.write(resbuf);
+                add.write(addbuf);
+                velbuf.clear();
+                resbuf.clear();
+                addbuf.clear();
+            }
         }
 
         polecalc(omegap, covomegap, code, {}, ang, pt);
         flush(pt, enu, xyz);
     }
 
-    relpole(t, ang, pt);
+    relpole(t, ang, pt, [&](PoleText& text) { flush(text, enu, xyz); });
     flush(pt, enu, xyz);
 
     // Every write is checked here: a full disk or a failed device is

@@ -8,6 +8,7 @@
 #ifndef KELVOR_OUTPUT_H
 #define KELVOR_OUTPUT_H
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -83,6 +84,11 @@ void polecalc(const double omegap[3], const double covomegap[9],
 // Cii - Cij - Cji + Cjj. With a single plate it appends nothing; otherwise
 // it starts with the console line "scrive poli rotazione relativi".
 void relpole(const Tables& t, const Angles& ang, PoleText& out);
+// The same, calling `after_pair` with the text gathered so far after each
+// pair, so that the records of many plates (n(n-1) pairs) can be written as
+// they are formed instead of held whole.
+void relpole(const Tables& t, const Angles& ang, PoleText& out,
+             const std::function<void(PoleText&)>& after_pair);
 
 }  // namespace kelvor
 

@@ -2,9 +2,14 @@
 // velocity file, fixed-site selection and plate list.
 #include "readers.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kelvor {
@@ -49,6 +54,78 @@ std::unique_ptr<textio::Reader> open_named(const DriverLines& dl,
     }
 }
 
+// A count that 32-bit indices can no longer hold (see MAXCOUNT).
+[[noreturn]] void refuse_count(const textio::Reader& in, const char* what,
+                               const std::string& name) {
+    in.fail("expected at most " + std::to_string(MAXCOUNT) + " " + what +
+            " (the most kelvor can index), found one more (" + quoted(name) + ")");
+}
+
+// The fixed-site list by name, for one lookup per site of the velocity
+// file: the entry numbers sorted by name (list order within a name), and an
+// open-addressing hash table from a name to its run in that order. A name
+// is 4 characters, packed into one 32-bit key; the table is a single flat
+// block, so lookups stay cheap however long the list.
+struct Slot {
+    std::uint32_t key;
+    int first;  // run of the name in `order`
+    int count;  // 0: empty slot
+};
+struct ListIndex {
+    std::vector<int> order;
+    std::vector<Slot> slots;  // a power of two, at most half full
+};
+
+std::uint32_t name_key(const std::string& name) {
+    char c[NAMELEN] = {' ', ' ', ' ', ' '};
+    std::memcpy(c, name.data(), std::min(name.size(), sizeof c));
+    std::uint32_t k;
+    std::memcpy(&k, c, sizeof k);
+    return k;
+}
+
+std::size_t slot_of(std::uint32_t key, std::size_t mask) {
+    return (static_cast<std::size_t>(key) * 0x9E3779B97F4A7C15ULL >> 32) & mask;
+}
+
+ListIndex index_list(const Tables& t) {
+    static_assert(NAMELEN == sizeof(std::uint32_t), "a name is one 32-bit key");
+    ListIndex ix;
+    std::vector<std::uint32_t> keys(t.nfixlist);
+    for (int n = 0; n < t.nfixlist; ++n) keys[n] = name_key(t.fixlistname[n]);
+    ix.order.resize(t.nfixlist);
+    for (int n = 0; n < t.nfixlist; ++n) ix.order[n] = n;
+    std::stable_sort(ix.order.begin(), ix.order.end(),
+                     [&](int a, int b) { return keys[a] < keys[b]; });
+    std::size_t size = 2;
+    while (size < 2 * static_cast<std::size_t>(t.nfixlist)) size *= 2;
+    ix.slots.assign(size, Slot{0, 0, 0});
+    const std::size_t mask = size - 1;
+    for (int i = 0; i < t.nfixlist;) {
+        const std::uint32_t key = keys[ix.order[i]];
+        int j = i + 1;
+        while (j < t.nfixlist && keys[ix.order[j]] == key) ++j;
+        std::size_t s = slot_of(key, mask);
+        while (ix.slots[s].count != 0) s = (s + 1) & mask;
+        ix.slots[s] = Slot{key, i, j - i};
+        i = j;
+    }
+    return ix;
+}
+
+// The entries naming `name`, in list order (an empty range when none).
+std::pair<const int*, const int*> find_entries(const ListIndex& ix, const std::string& name) {
+    if (ix.slots.empty()) return {nullptr, nullptr};
+    const std::uint32_t key = name_key(name);
+    const std::size_t mask = ix.slots.size() - 1;
+    for (std::size_t s = slot_of(key, mask); ix.slots[s].count != 0; s = (s + 1) & mask)
+        if (ix.slots[s].key == key) {
+            const int* first = ix.order.data() + ix.slots[s].first;
+            return {first, first + ix.slots[s].count};
+        }
+    return {nullptr, nullptr};
+}
+
 void say(std::initializer_list<textio::Item> items) {
     textio::print_line(textio::free_line(items));
 }
@@ -76,12 +153,10 @@ void read_fixlist(textio::Reader& in, Tables& t) {
     t.nfixlist = 0;
     t.fixlistname.clear();
     t.fixlistplate.clear();
+    in.skip_comments();
     while (in.record({textio::text(name, NAMELEN, "site name"),
                       textio::text(code, CODELEN, "plate code")})) {
-        if (t.nfixlist >= MAXFIXLIST)
-            in.fail("expected at most " + std::to_string(MAXFIXLIST) +
-                    " entries in the fixed-site list, found entry " +
-                    std::to_string(MAXFIXLIST + 1) + " (" + quoted(name) + ")");
+        if (t.nfixlist >= MAXCOUNT) refuse_count(in, "entries in the fixed-site list", name);
         t.fixlistname.push_back(name);
         t.fixlistplate.push_back(code);
         ++t.nfixlist;
@@ -136,12 +211,12 @@ void read_cart_pole(textio::Reader& in, Tables& t) {
 void read_velocities(textio::Reader& in, bool select, Tables& t) {
     // Fixed-list entries by name, each in list order: a site matching
     // several entries becomes several fixed sites, in list order.
-    std::unordered_map<std::string, std::vector<int>> entries;
-    if (select)
-        for (int n = 0; n < t.nfixlist; ++n) entries[t.fixlistname[n]].push_back(n);
+    ListIndex entries;
+    if (select) entries = index_list(t);
 
     double lon, lat, ve, vn, se, sn, rho;
     std::string name;
+    in.skip_comments();
     while (in.record({textio::number(lon, "longitude"),
                       textio::number(lat, "latitude"),
                       textio::number(ve, "east velocity"),
@@ -150,12 +225,9 @@ void read_velocities(textio::Reader& in, bool select, Tables& t) {
                       textio::number(sn, "north sigma"),
                       textio::number(rho, "east-north correlation"),
                       textio::text(name, NAMELEN, "site name")})) {
-        if (t.nsite >= MAXSITE)
-            in.fail("expected at most " + std::to_string(MAXSITE) +
-                    " sites in the velocity file, found site " +
-                    std::to_string(MAXSITE + 1) + " (" + quoted(name) + ")");
+        if (t.nsite >= MAXCOUNT) refuse_count(in, "sites in the velocity file", name);
         const Cov2 cv{se * se, rho * se * sn, sn * sn};
-        const int k = t.nsite++;
+        const int k = t.nsite;
         t.cgeotot.push_back(lon);
         t.cgeotot.push_back(lat);
         t.veltot.push_back(ve);
@@ -163,14 +235,12 @@ void read_velocities(textio::Reader& in, bool select, Tables& t) {
         t.covveltot.push_back(cv);
         t.stnametot.push_back(name);
         t.linetot.push_back(in.line_number());
+        ++t.nsite;
         if (!select) continue;
-        auto it = entries.find(name);
-        if (it == entries.end()) continue;
-        for (int n : it->second) {
-            if (t.nfix >= MAXFIX)
-                in.fail("expected at most " + std::to_string(MAXFIX) +
-                        " fixed sites, found fixed site " +
-                        std::to_string(MAXFIX + 1) + " (" + quoted(name) + ")");
+        const auto [first, last] = find_entries(entries, name);
+        for (const int* e = first; e != last; ++e) {
+            const int n = *e;
+            if (t.nfix >= MAXCOUNT) refuse_count(in, "fixed sites", name);
             ++t.nfix;
             t.cgeo.push_back(lon);
             t.cgeo.push_back(lat);
@@ -184,25 +254,20 @@ void read_velocities(textio::Reader& in, bool select, Tables& t) {
     }
 }
 
-void build_plates(const std::string& velfile, Tables& t) {
+void build_plates(Tables& t) {
     t.nplate = 0;
     t.plate.clear();
     t.iplate.assign(t.nfix, 0);
+    // Plate index by code: one lookup per fixed site whatever the number
+    // of plates.
+    std::unordered_map<std::string, int> index;
     for (int j = 0; j < t.nfix; ++j) {
-        int p = 0;
-        while (p < t.nplate && t.plate[p] != t.fixplate[j]) ++p;
-        if (p == t.nplate) {
-            if (t.nplate >= MAXPLATE)
-                throw textio::Error(
-                    velfile + ":" + std::to_string(t.linetot[t.itot[j]]) +
-                    ": expected at most " + std::to_string(MAXPLATE) +
-                    " plates, found plate " + std::to_string(MAXPLATE + 1) + " (" +
-                    quoted(t.fixplate[j]) + " of fixed site " + quoted(t.stname[j]) +
-                    ")");
+        const auto [it, added] = index.emplace(t.fixplate[j], t.nplate);
+        if (added) {
             t.plate.push_back(t.fixplate[j]);
             ++t.nplate;
         }
-        t.iplate[j] = p;
+        t.iplate[j] = it->second;
     }
 }
 
@@ -213,7 +278,12 @@ void read_inputs(const std::string& drvpath, const Angles& ang, Driver& drv,
 
     if (drv.polemode == 0) {
         auto in = open_named(dl, dl.fix, drv.fixfile, "fixed-site list");
-        read_fixlist(*in, t);
+        try {
+            read_fixlist(*in, t);
+        } catch (const std::bad_alloc&) {
+            in->fail("out of memory after " + std::to_string(t.nfixlist) +
+                     " entries of the fixed-site list");
+        }
         say({"Read fixed sites =", t.nfixlist});
     } else if (drv.polemode == 2) {
         auto in = open_named(dl, dl.pole, drv.polefile, "geographic pole file");
@@ -225,7 +295,12 @@ void read_inputs(const std::string& drvpath, const Angles& ang, Driver& drv,
 
     {
         auto in = open_named(dl, dl.vel, drv.velfile, "velocity file");
-        read_velocities(*in, drv.polemode == 0, t);
+        try {
+            read_velocities(*in, drv.polemode == 0, t);
+        } catch (const std::bad_alloc&) {
+            in->fail("out of memory after " + std::to_string(t.nsite) + " sites (" +
+                     std::to_string(t.nfix) + " of them fixed)");
+        }
     }
     say({"End of filein "});
     say({"Fixed sites found in velocity file = ", t.nfix});
@@ -237,7 +312,7 @@ void read_inputs(const std::string& drvpath, const Angles& ang, Driver& drv,
                 "expected at least one fixed site, found none: no entry of fixed-site list " +
                 quoted(drv.fixfile) + " (" + std::to_string(t.nfixlist) +
                 " entries) names a site of velocity file " + quoted(drv.velfile));
-        build_plates(drv.velfile, t);
+        build_plates(t);
         say({"found ", t.nplate, " plates"});
     }
 }

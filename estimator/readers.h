@@ -32,8 +32,8 @@ constexpr std::size_t NAMEWIDTH = 35;  // file names: characters kept
 void read_driver(const std::string& path, Driver& drv, DriverLines* where);
 
 // Reads the fixed-site list into fixlistname/fixlistplate (nfixlist
-// entries, at most MAXFIXLIST); an entry cut short by the end of the file
-// is dropped.
+// entries); an entry cut short by the end of the file is dropped, and a
+// comment line (first non-blank character '#') is skipped.
 void read_fixlist(textio::Reader& in, Tables& t);
 
 // Geographic pole file (mode 2): latitude, longitude (degrees), rate
@@ -45,16 +45,17 @@ void read_geo_pole(textio::Reader& in, const Angles& ang, Tables& t);
 // plate "RF".
 void read_cart_pole(textio::Reader& in, Tables& t);
 
-// Reads the velocity file into the all-site tables (at most MAXSITE sites)
-// and, when `select` is set, copies every site named by a fixed-list entry
-// into the fixed-site tables (one fixed site per matching entry, at most
-// MAXFIX). A record cut short by the end of the file is dropped.
+// Reads the velocity file into the all-site tables and, when `select` is
+// set, copies every site named by a fixed-list entry into the fixed-site
+// tables (one fixed site per matching entry, in list order). A record cut
+// short by the end of the file is dropped, and a comment line (first
+// non-blank character '#') is skipped. Each site costs one hash lookup of
+// its name in the list.
 void read_velocities(textio::Reader& in, bool select, Tables& t);
 
 // Builds the plate list from the fixed sites, in order of first
-// appearance, and sets iplate. Refuses more than MAXPLATE plates; needs
-// nfix >= 1. `velfile` names the velocity file in messages.
-void build_plates(const std::string& velfile, Tables& t);
+// appearance, and sets iplate; one hash lookup per fixed site.
+void build_plates(Tables& t);
 
 // The whole input stage of a run: reads the driver `drvpath` and the files
 // it names, prints the count lines, and leaves the tables ready for the

@@ -6,6 +6,12 @@ namespace kelvor {
 
 void relpole(const Tables& t, const Angles& ang, PoleText& out)
 {
+    relpole(t, ang, out, [](PoleText&) {});
+}
+
+void relpole(const Tables& t, const Angles& ang, PoleText& out,
+             const std::function<void(PoleText&)>& after_pair)
+{
     const int np = t.nplate;
     if (np <= 1) return;
     out.console += textio::free_line({"scrive poli rotazione relativi"});
@@ -14,8 +20,10 @@ void relpole(const Tables& t, const Angles& ang, PoleText& out)
     // covomega is column-major with leading dimension 3*nplate. The
     // difference operator only selects two 3x3 blocks, so the products
     // D*omega and D*covomega*D^T reduce to block sums.
-    const int ld = 3 * np;
-    const auto cov = [&](int r, int c) { return t.covomega[r + ld * c]; };
+    const std::size_t ld = 3 * static_cast<std::size_t>(np);
+    const auto cov = [&](int r, int c) {
+        return t.covomega[static_cast<std::size_t>(r) + ld * static_cast<std::size_t>(c)];
+    };
     for (int i = 0; i < np; ++i) {
         for (int j = 0; j < np; ++j) {
             if (j == i) continue;
@@ -30,6 +38,7 @@ void relpole(const Tables& t, const Angles& ang, PoleText& out)
                                            - cov(rj, ci) + cov(rj, cj);
                 }
             polecalc(omegap, covomegap, t.plate[i], t.plate[j], ang, out);
+            after_pair(out);
         }
     }
 }

@@ -1,7 +1,9 @@
 // kelvor fit report on standard output.
 #include "report.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "textio.h"
 
@@ -13,11 +15,39 @@ const std::string DASH34(34, '-');
 const std::string DASH53(53, '-');
 const std::string EQ51(51, '=');
 
-void append(std::vector<std::string>& out, const std::vector<std::string>& more) {
-    out.insert(out.end(), more.begin(), more.end());
+// A sink that keeps the lines in `out`.
+LineSink collect(std::vector<std::string>& out) {
+    return [&out](const std::string& line) { out.push_back(line); };
 }
 
 }  // namespace
+
+void rank_descending(std::vector<double>& psum, std::vector<int>& irank) {
+    // Straight insertion moves a value left past smaller values only: it
+    // stops behind a greater or equal value, and at a NaN (no comparison
+    // with a NaN holds), which never moves itself. So the NaNs stay where
+    // they are, and each run between them ends up in descending order with
+    // equal values in their old order: a stable sort of each run.
+    const std::size_t n = psum.size();
+    std::vector<std::pair<double, int>> run;
+    std::size_t start = 0;
+    while (start < n) {
+        std::size_t end = start;
+        while (end < n && !std::isnan(psum[end])) ++end;
+        if (end - start > 1) {
+            run.clear();
+            for (std::size_t i = start; i < end; ++i) run.emplace_back(psum[i], irank[i]);
+            std::stable_sort(run.begin(), run.end(),
+                             [](const std::pair<double, int>& a,
+                                const std::pair<double, int>& b) { return a.first > b.first; });
+            for (std::size_t i = start; i < end; ++i) {
+                psum[i] = run[i - start].first;
+                irank[i] = run[i - start].second;
+            }
+        }
+        start = end + 1;  // past the NaN
+    }
+}
 
 Importance rank_importance(const Tables& t, const Fit& f) {
     Importance imp;
@@ -29,31 +59,31 @@ Importance rank_importance(const Tables& t, const Fit& f) {
         imp.total += f.hdiag[2 * j + 1];
         imp.irank[j] = j;
     }
-    // Straight insertion: a pair moves left past smaller values only, so
-    // ties keep their site order.
-    for (int j = 1; j < t.nfix; ++j) {
-        const double a = imp.psum[j];
-        const int b = imp.irank[j];
-        int i = j - 1;
-        while (i >= 0 && imp.psum[i] < a) {
-            imp.psum[i + 1] = imp.psum[i];
-            imp.irank[i + 1] = imp.irank[i];
-            --i;
-        }
-        imp.psum[i + 1] = a;
-        imp.irank[i + 1] = b;
-    }
+    rank_descending(imp.psum, imp.irank);
     return imp;
 }
 
+std::vector<std::vector<int>> plate_members(const Tables& t) {
+    std::vector<std::vector<int>> members(t.nplate);
+    for (int j = 0; j < t.nfix; ++j) members[t.iplate[j]].push_back(j);
+    return members;
+}
+
 PlateStats plate_stats(const Tables& t, const Fit& f, int p) {
+    std::vector<int> sites;
+    for (int j = 0; j < t.nfix; ++j)
+        if (t.iplate[j] == p) sites.push_back(j);
+    return plate_stats(t, f, sites);
+}
+
+PlateStats plate_stats(const Tables& t, const Fit& f, const std::vector<int>& sites) {
     PlateStats s;
+    s.sites = sites;
+    s.dchi2.reserve(sites.size());
     double we = 0, wn = 0, wt = 0;     // weight sums
     double ce = 0, cn = 0;             // chi sums
     double se2 = 0, sn2 = 0;           // plain sums of squares
-    for (int j = 0; j < t.nfix; ++j) {
-        if (t.fixplate[j] != t.plate[p]) continue;
-        s.sites.push_back(j);
+    for (int j : sites) {
         const double ve = t.covvel[j].ee, vn = t.covvel[j].nn;
         const double re = f.res[2 * j], rn = f.res[2 * j + 1];
         we += 1.0 / ve;
@@ -88,24 +118,30 @@ std::vector<std::string> summary_lines(double chi2, int ndof, double chi2dof) {
     return {l1.line({chi2}), l2.line({ndof}), l3.line({chi2dof})};
 }
 
-std::vector<std::string> importance_lines(const Tables& t, const Fit& f) {
+void importance_lines(const Tables& t, const Fit& f, const LineSink& emit) {
     static const textio::Layout row(
         "(A10,2F10.2,F10.2,2F10.1,A6,'  Data Importance Table')");
-    std::vector<std::string> out;
-    out.push_back(textio::free_line({"Data Importance Table"}));
-    out.push_back(std::string("      Site      East     North      Tot       ") +
-                  " %        %cum");
+    emit(textio::free_line({"Data Importance Table"}));
+    emit(std::string("      Site      East     North      Tot       ") + " %        %cum");
     const Importance imp = rank_importance(t, f);
     double cum = 0.0;
+    std::string line;
     for (int i = 0; i < t.nfix; ++i) {
         const int s = imp.irank[i];
         const double he = f.hdiag[2 * s], hn = f.hdiag[2 * s + 1];
         const double tot = hn + he;
         const double pct = 100.0 * tot / imp.total;
         cum += pct;
-        out.push_back(row.line({t.stname[s], he, hn, tot, pct, cum, t.fixplate[s]}));
+        line.clear();
+        row.format(line, {t.stname[s], he, hn, tot, pct, cum, t.fixplate[s]});
+        emit(line);
     }
-    out.push_back(textio::free_line({"sum = ", imp.total}));
+    emit(textio::free_line({"sum = ", imp.total}));
+}
+
+std::vector<std::string> importance_lines(const Tables& t, const Fit& f) {
+    std::vector<std::string> out;
+    importance_lines(t, f, collect(out));
     return out;
 }
 
@@ -115,44 +151,71 @@ std::vector<std::string> confidence_lines() {
 }
 
 std::vector<std::string> plate_lines(const Tables& t, const Fit& f, int p) {
+    std::vector<int> sites;
+    for (int j = 0; j < t.nfix; ++j)
+        if (t.iplate[j] == p) sites.push_back(j);
+    return plate_lines(t, f, p, sites);
+}
+
+void plate_lines(const Tables& t, const Fit& f, int p, const std::vector<int>& sites,
+                 const LineSink& emit) {
     static const textio::Layout row("(4F12.2,A12,2X,F10.2,A6)");
     static const textio::Layout wrms("(7X,3F10.3)");
     static const textio::Layout rms("(7X,2F10.3)");
-    const PlateStats s = plate_stats(t, f, p);
-    std::vector<std::string> out;
-    out.push_back(textio::free_line({"PLATE ", t.plate[p]}));
-    out.push_back(textio::free_line({"Residuals:"}));
-    out.push_back(std::string("      E(mm/yr)    N(mm/yr)      sigE     ") +
-                  "   sigN      Fix_Sta       dchi2");
+    const PlateStats s = plate_stats(t, f, sites);
+    emit(textio::free_line({"PLATE ", t.plate[p]}));
+    emit(textio::free_line({"Residuals:"}));
+    emit(std::string("      E(mm/yr)    N(mm/yr)      sigE     ") +
+         "   sigN      Fix_Sta       dchi2");
+    std::string line;
     for (std::size_t i = 0; i < s.sites.size(); ++i) {
         const int j = s.sites[i];
-        out.push_back(row.line({f.res[2 * j], f.res[2 * j + 1], std::sqrt(t.covvel[j].ee),
-                                std::sqrt(t.covvel[j].nn), t.stname[j], s.dchi2[i],
-                                t.fixplate[j]}));
+        line.clear();
+        row.format(line, {f.res[2 * j], f.res[2 * j + 1], std::sqrt(t.covvel[j].ee),
+                          std::sqrt(t.covvel[j].nn), t.stname[j], s.dchi2[i], t.fixplate[j]});
+        emit(line);
     }
-    out.push_back(textio::free_line({"WRMS (mm/yr): East    North     Tot"}));
-    out.push_back(wrms.line({s.wrmse, s.wrmsn, s.wrmst}));
-    out.push_back(textio::free_line({" RMS (mm/yr): East    North"}));
-    out.push_back(rms.line({s.rmse, s.rmsn}));
-    append(out, summary_lines(s.chi2, s.dof, s.ratio));
-    out.push_back(textio::free_line({EQ51}));
+    emit(textio::free_line({"WRMS (mm/yr): East    North     Tot"}));
+    emit(wrms.line({s.wrmse, s.wrmsn, s.wrmst}));
+    emit(textio::free_line({" RMS (mm/yr): East    North"}));
+    emit(rms.line({s.rmse, s.rmsn}));
+    for (const std::string& l : summary_lines(s.chi2, s.dof, s.ratio)) emit(l);
+    emit(textio::free_line({EQ51}));
+}
+
+std::vector<std::string> plate_lines(const Tables& t, const Fit& f, int p,
+                                     const std::vector<int>& sites) {
+    std::vector<std::string> out;
+    plate_lines(t, f, p, sites, collect(out));
     return out;
+}
+
+void report(const Tables& t, const Fit& f, const LineSink& emit) {
+    const auto emit_all = [&](const std::vector<std::string>& lines) {
+        for (const std::string& l : lines) emit(l);
+    };
+    emit(textio::free_line({DASH34}));
+    emit_all(summary_lines(f.chi2, f.ndof, f.chi2dof));
+    emit(textio::free_line({DASH34}));
+    importance_lines(t, f, emit);
+    emit(textio::free_line({DASH34}));
+    emit_all(confidence_lines());
+    emit(textio::free_line({DASH53}));
+    const std::vector<std::vector<int>> members = plate_members(t);
+    for (int p = 0; p < t.nplate; ++p) plate_lines(t, f, p, members[p], emit);
+    emit("Multi-Plate Statistics");
+    emit_all(summary_lines(f.chi2, f.ndof, f.chi2dof));
+    emit(textio::free_line({DASH34}));
 }
 
 std::vector<std::string> report_lines(const Tables& t, const Fit& f) {
     std::vector<std::string> out;
-    out.push_back(textio::free_line({DASH34}));
-    append(out, summary_lines(f.chi2, f.ndof, f.chi2dof));
-    out.push_back(textio::free_line({DASH34}));
-    append(out, importance_lines(t, f));
-    out.push_back(textio::free_line({DASH34}));
-    append(out, confidence_lines());
-    out.push_back(textio::free_line({DASH53}));
-    for (int p = 0; p < t.nplate; ++p) append(out, plate_lines(t, f, p));
-    out.push_back("Multi-Plate Statistics");
-    append(out, summary_lines(f.chi2, f.ndof, f.chi2dof));
-    out.push_back(textio::free_line({DASH34}));
+    report(t, f, collect(out));
     return out;
+}
+
+void print_report(const Tables& t, const Fit& f) {
+    report(t, f, [](const std::string& line) { textio::print_line(line); });
 }
 
 }  // namespace kelvor

@@ -100,22 +100,31 @@ Reader::~Reader() {
 }
 
 bool Reader::next_line() {
-    errno = 0;
-    ssize_t n = ::getline(&buf_, &cap_, fp_);
-    if (n < 0) {
-        have_line_ = false;
-        if (std::ferror(fp_)) {
-            int e = errno ? errno : EIO;
-            throw Error("cannot read \"" + name_ + "\": " + std::strerror(e));
+    do {
+        errno = 0;
+        ssize_t n = ::getline(&buf_, &cap_, fp_);
+        if (n < 0) {
+            have_line_ = false;
+            if (std::ferror(fp_)) {
+                int e = errno ? errno : EIO;
+                throw Error("cannot read \"" + name_ + "\": " + std::strerror(e));
+            }
+            return false;
         }
-        return false;
-    }
-    len_ = static_cast<std::size_t>(n);
-    while (len_ > 0 && (buf_[len_ - 1] == '\n' || buf_[len_ - 1] == '\r')) --len_;
-    pos_ = 0;
-    ++line_no_;
+        len_ = static_cast<std::size_t>(n);
+        while (len_ > 0 && (buf_[len_ - 1] == '\n' || buf_[len_ - 1] == '\r')) --len_;
+        pos_ = 0;
+        ++line_no_;
+    } while (is_comment_line());
     have_line_ = true;
     return true;
+}
+
+bool Reader::is_comment_line() const {
+    if (comment_ == '\0') return false;
+    std::size_t i = 0;
+    while (i < len_ && (buf_[i] == ' ' || buf_[i] == '\t')) ++i;
+    return i < len_ && buf_[i] == comment_;
 }
 
 bool Reader::next_token(std::string_view& tok, bool& quoted) {

@@ -8,7 +8,8 @@
 // (E or D exponent). A text value is quoted ('..' or "..", a doubled quote
 // stands for one) or bare (ending at a blank, comma or line end), and is cut
 // or blank-padded to its field width. End of file ends a list: a record cut
-// short by it is dropped.
+// short by it is dropped. A reader asked to (skip_comments) also skips
+// comment lines, whose first non-blank character is '#'.
 //
 // Writing: fixed-format lines from layout strings such as
 // "(2F10.4,4F9.2,F8.2,A8,A4)" (Fw.d, Iw, Aw, nX, repeat counts, quoted
@@ -88,6 +89,12 @@ public:
     // name line. Returns false at end of file.
     bool name_line(std::string& name, std::size_t width = 35);
 
+    // From now on, a line whose first non-blank character is `mark` is a
+    // comment and is skipped like a blank line, also inside a record that
+    // continues over lines (the convention of GMT and of most published
+    // tables: "# Long. Lat. Ve Vn ..."). Line numbers still count it.
+    void skip_comments(char mark = '#') { comment_ = mark; }
+
     // Throws Error located at the current line: "<file>:<line>: <message>".
     [[noreturn]] void fail(const std::string& message) const;
     // Throws the error for an end of file met where `expected` was due.
@@ -98,6 +105,7 @@ public:
 
 private:
     bool next_line();             // loads the next line; false at end of file
+    bool is_comment_line() const; // the loaded line is a comment (skip_comments)
     bool next_token(std::string_view& tok, bool& quoted);
     void read_field(const Field& f, std::string_view tok, bool quoted);
     template <typename T>
@@ -114,6 +122,7 @@ private:
     std::size_t pos_ = 0;         // scan position in the current line
     bool have_line_ = false;      // a line is loaded and not yet finished
     std::string unquoted_;        // a quoted text with doubled quotes undone
+    char comment_ = '\0';         // comment mark, '\0' when comments are not skipped
 };
 
 // ---------------------------------------------------------------- writing

@@ -10,6 +10,9 @@ toolbox_gtest(kelvor_fit_tests
 
 # End-to-end runs of the built program.
 toolbox_gtest(kelvor_cli_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_cli_kelvor.cpp
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/test_cli_kelvor.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_cli_sizes.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/reference_dense.cpp
   LIBS kelvor_core)
 add_dependencies(kelvor_cli_tests kelvor)

@@ -1,5 +1,6 @@
 // Input stage of kelvor: driver, fixed-site list, pole files, velocity
-// file, fixed-site selection, plate list and capacities.
+// file, fixed-site selection, plate list, comment lines and sizes past
+// the old capacities.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -125,6 +126,12 @@ TEST(InputFixList, FreeFormEntries) {
         {"an entry cut short at the end is dropped", "AAAA NA\nBBBB\n", {"AAAA"}, {"NA"}},
         {"no final newline", "AAAA NA", {"AAAA"}, {"NA"}},
         {"empty list", "", {}, {}},
+        {"comment lines are skipped", "# stable Eurasia\nAAAA EU\n  \t# Pacific\nBBBB PA\n#\n",
+         {"AAAA", "BBBB"}, {"EU", "PA"}},
+        {"a comment line inside an entry is skipped", "AAAA\n# plate follows\nEU\n", {"AAAA"},
+         {"EU"}},
+        {"a list of comments only is empty", "# nothing yet\n   # still nothing\n", {}, {}},
+        {"a quoted name may begin with #", "'#ABC' EU\n", {"#ABC"}, {"EU"}},
     };
     for (const ListCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -158,6 +165,20 @@ TEST(InputVelocities, FreeFormRecords) {
         {"last record without its name is dropped",
          "10 20 1.5 -2.5 0.5 0.25 0.1 ABCD\n11 21 1 1 1 1 0\n", 1, 1.5, -2.5, 0.5, 0.25, 0.1,
          "ABCD"},
+        // The header line of GMT and of most published tables.
+        {"a comment line before the records",
+         "#  Long.    Lat.      Ve       Vn     Se     Sn    Cne  Sta.      Source\n"
+         " 10 20 1.5 -2.5 0.5 0.25 \t0.1  ABCD  This_study     \n",
+         1, 1.5, -2.5, 0.5, 0.25, 0.1, "ABCD"},
+        {"comment lines between records and indented",
+         "# header\n10 20 1.5 -2.5 0.5 0.25 0.1 ABCD\n \t # second block\n11 21 1 1 1 1 0 EFGH\n",
+         2, 1.5, -2.5, 0.5, 0.25, 0.1, "ABCD"},
+        {"a comment line inside a record is skipped",
+         "10 20\n# velocities follow\n1.5 -2.5 0.5 0.25 0.1 ABCD\n", 1, 1.5, -2.5, 0.5, 0.25,
+         0.1, "ABCD"},
+        {"a # after the last value is text to skip",
+         "10 20 1.5 -2.5 0.5 0.25 0.1 ABCD # from a campaign\n", 1, 1.5, -2.5, 0.5, 0.25, 0.1,
+         "ABCD"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -187,6 +208,21 @@ TEST(InputVelocities, BadValueNamesFileAndLine) {
         });
     EXPECT_EQ(err.rfind("in.dat:2: expected a number", 0), 0u) << err;
     EXPECT_NE(err.find("\"1.2.3\""), std::string::npos) << err;
+
+    // Comment lines count in line numbers; a # that is not the first
+    // non-blank character of its line is a value like any other.
+    const std::string cerr = with_file(
+        "# header\n\n10 20 1 2 0.1 0.1 0 AAAA\n10 # 20 1 2 0.1 0.1 0 BBBB\n",
+        [](textio::Reader& in) {
+            Tables t;
+            kelvor::read_velocities(in, false, t);
+        });
+    EXPECT_EQ(cerr, "in.dat:4: expected a number (latitude), found \"#\"");
+    Tables t;
+    ASSERT_EQ(with_file("# header\n10 20 1 2 0.1 0.1 0 AAAA\n# more\n\n11 21\n1 2 0.1 0.1 0 BBBB\n",
+                        [&](textio::Reader& in) { kelvor::read_velocities(in, false, t); }),
+              "");
+    EXPECT_EQ(t.linetot, (std::vector<long>{2, 6}));
 }
 
 // ------------------------------------------------------------ selection
@@ -244,7 +280,7 @@ TEST(InputSelection, PlateListInOrderOfFirstAppearance) {
         t.fixplate.push_back(code);
         ++t.nfix;
     }
-    kelvor::build_plates("vel.dat", t);
+    kelvor::build_plates(t);
     EXPECT_EQ(t.nplate, 3);
     EXPECT_EQ(t.plate, (std::vector<std::string>{"NA", "EU", "PA"}));
     EXPECT_EQ(t.iplate, (std::vector<int>{0, 1, 0, 2}));
@@ -308,7 +344,7 @@ TEST(InputPoles, CartesianPoleAndMirroredCovariance) {
     EXPECT_NE(err.find("covariance"), std::string::npos) << err;
 }
 
-// ------------------------------------------------------------ capacities
+// ------------------------------------------------------------ sizes
 
 std::string velocity_lines(int n) {
     std::string s;
@@ -321,65 +357,66 @@ std::string velocity_lines(int n) {
     return s;
 }
 
-TEST(InputCapacity, FullTablesAreReadAndOneMoreIsRefused) {
-    {
-        Tables t;
-        EXPECT_EQ(with_file(velocity_lines(kelvor::MAXSITE),
-                            [&](textio::Reader& in) { kelvor::read_velocities(in, false, t); }),
-                  "");
-        EXPECT_EQ(t.nsite, kelvor::MAXSITE);
-    }
-    const std::string err = with_file(velocity_lines(kelvor::MAXSITE + 1), [](textio::Reader& in) {
-        Tables t;
-        kelvor::read_velocities(in, false, t);
-    });
-    EXPECT_EQ(err.rfind("in.dat:2751: expected at most 2750 sites", 0), 0u) << err;
-
-    std::string list;
-    for (int i = 0; i <= kelvor::MAXFIXLIST; ++i) list += "S001 NA\n";
-    const std::string lerr = with_file(list, [](textio::Reader& in) {
-        Tables t;
-        kelvor::read_fixlist(in, t);
-    });
-    EXPECT_EQ(lerr.rfind("in.dat:5501: expected at most 5500 entries", 0), 0u) << lerr;
-
-    // Two list entries per site: the fixed-site table overflows at site 1376.
+// The tables once stopped at 2750 sites, 2750 fixed sites, 5500 list
+// entries and 16 plates; inputs one past each are read in full.
+TEST(InputSizes, PastTheOldCapacities) {
     Tables t;
-    std::string twice;
-    for (int i = 0; i < 1000; ++i) {
+    ASSERT_EQ(with_file(velocity_lines(2751),
+                        [&](textio::Reader& in) { kelvor::read_velocities(in, false, t); }),
+              "");
+    EXPECT_EQ(t.nsite, 2751);
+    EXPECT_EQ(t.stnametot.back(), "S750");
+    EXPECT_EQ(t.linetot.back(), 2751);
+
+    // 5501 entries: two per name for the names S000 .. S999, and more.
+    std::string list;
+    for (int i = 0; i < 5501; ++i) {
         char buf[32];
-        std::snprintf(buf, sizeof buf, "S%03d NA\nS%03d EU\n", i, i);
-        twice += buf;
+        std::snprintf(buf, sizeof buf, "S%03d %s\n", i % 1000, i % 2 ? "EU" : "NA");
+        list += buf;
     }
-    ASSERT_EQ(with_file(twice, [&](textio::Reader& in) { kelvor::read_fixlist(in, t); }), "");
-    const std::string ferr = with_file(velocity_lines(2000), [&](textio::Reader& in) {
-        kelvor::read_velocities(in, true, t);
-    });
-    // Names repeat every 1000 sites; site 1376 brings fixed sites 2751, 2752.
-    EXPECT_EQ(ferr.rfind("in.dat:1376: expected at most 2750 fixed sites", 0), 0u) << ferr;
+    Tables u;
+    ASSERT_EQ(with_file(list, [&](textio::Reader& in) { kelvor::read_fixlist(in, u); }), "");
+    EXPECT_EQ(u.nfixlist, 5501);
+    EXPECT_EQ(u.fixlistname.back(), "S500");
+    // The names S000..S500 are listed 6 times, the others 5 times; every
+    // site becomes one fixed site per entry of its name: 15,258 in all.
+    ASSERT_EQ(with_file(velocity_lines(2751),
+                        [&](textio::Reader& in) { kelvor::read_velocities(in, true, u); }),
+              "");
+    int expect = 0;
+    for (int k = 0; k < 2751; ++k) expect += (k % 1000) <= 500 ? 6 : 5;
+    EXPECT_EQ(expect, 15258);
+    EXPECT_EQ(u.nfix, expect);
+    // Fixed sites in velocity-file order, a site's entries in list order.
+    EXPECT_EQ(u.itot[0], 0);
+    EXPECT_EQ(u.itot[5], 0);
+    EXPECT_EQ(u.itot[6], 1);
+    EXPECT_EQ(u.fixplate[0], "NA");
+    EXPECT_EQ(u.fixplate[1], "NA");  // entries 0, 1000, 2000, ... of S000
+    kelvor::build_plates(u);
+    EXPECT_EQ(u.plate, (std::vector<std::string>{"NA", "EU"}));
 }
 
-TEST(InputCapacity, SeventeenPlatesAreRefused) {
+TEST(InputSizes, ManyPlatesInOrderOfFirstAppearance) {
+    // 60 plates, each code first seen at fixed site 2p, then repeated.
     Tables t;
-    for (int p = 0; p < kelvor::MAXPLATE + 1; ++p) {
-        t.fixplate.push_back(std::string(1, static_cast<char>('A' + p)) + "X");
-        t.stname.push_back("S" + std::to_string(100 + p));
-        t.itot.push_back(p);
-        t.linetot.push_back(p + 1);
-        ++t.nfix;
+    std::vector<std::string> codes;
+    for (int p = 0; p < 60; ++p) {
+        codes.push_back(std::string(1, static_cast<char>('A' + p % 26)) +
+                        static_cast<char>('a' + p / 26));
     }
-    try {
-        kelvor::build_plates("vel.dat", t);
-        FAIL() << "17 plates accepted";
-    } catch (const textio::Error& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "vel.dat:17: expected at most 16 plates, found plate 17 (\"QX\" of fixed "
-                  "site \"S116\")");
-    }
-    t.fixplate.pop_back();
-    --t.nfix;
-    kelvor::build_plates("vel.dat", t);
-    EXPECT_EQ(t.nplate, kelvor::MAXPLATE);
+    std::vector<int> expect;
+    for (int p = 0; p < 60; ++p)
+        for (int rep = 0; rep < 2; ++rep) {
+            t.fixplate.push_back(codes[rep == 0 ? p : p / 2]);
+            expect.push_back(rep == 0 ? p : p / 2);
+            ++t.nfix;
+        }
+    kelvor::build_plates(t);
+    EXPECT_EQ(t.nplate, 60);
+    EXPECT_EQ(t.plate, codes);
+    EXPECT_EQ(t.iplate, expect);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Benchmark of the output stage at full capacity: 2750 sites and 16 plates,
-// 44,000 records in each site file, 16 plate and 240 pair pole reports.
+// Benchmark of the output stage at three sizes (sites x plates): 2750 x 16,
+// 25,000 x 50 and 100,000 x 16, that is 44,000, 1.25 million and 1.6 million
+// records in each site file, and the pole reports of the plates and pairs.
 // Run: build/release/bin/kelvor_output_bench (it works in a scratch folder).
 #include <benchmark/benchmark.h>
 
@@ -15,10 +16,10 @@
 
 namespace {
 
-kelvor::Tables capacity_tables()
+kelvor::Tables sized_tables(int nsite, int nplate)
 {
     kelvor::Tables t;
-    t.nsite = kelvor::MAXSITE;
+    t.nsite = nsite;
     for (int k = 0; k < t.nsite; ++k) {
         const double lon = -180.0 + 360.0 * ((k * 0.618034) - std::floor(k * 0.618034));
         const double lat = -80.0 + 160.0 * k / (t.nsite - 1.0);
@@ -31,7 +32,7 @@ kelvor::Tables capacity_tables()
         std::snprintf(name, sizeof name, "S%03d", k % 1000);
         t.stnametot.push_back(name);
     }
-    t.nplate = kelvor::MAXPLATE;
+    t.nplate = nplate;
     const int n = 3 * t.nplate;
     t.omega.assign(n, 0.0);
     t.covomega.assign(n * n, 0.0);
@@ -48,9 +49,10 @@ kelvor::Tables capacity_tables()
     return t;
 }
 
-void BM_WriteResultsFullCapacity(benchmark::State& state)
+void BM_WriteResults(benchmark::State& state)
 {
-    const kelvor::Tables t = capacity_tables();
+    const kelvor::Tables t =
+        sized_tables(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     kelvor::Driver drv;
     drv.covopt = 1;
     const double pi = std::acos(-1.0);
@@ -73,8 +75,8 @@ void BM_WriteResultsFullCapacity(benchmark::State& state)
         records, benchmark::Counter::kIsIterationInvariantRate
                             | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_WriteResultsFullCapacity)->Unit(benchmark::kMillisecond)->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_WriteResults)->Args({2750, 16})->Args({25000, 50})->Args({100000, 16})
+    ->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 
 }  // namespace
 

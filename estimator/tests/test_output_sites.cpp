@@ -294,6 +294,84 @@ TEST_F(SiteFiles, ExistingResultsAreOverwritten)
     EXPECT_EQ(read_lines("rescalc.out")[0].size(), 76u);
 }
 
+// The site files hold, byte for byte, the records of the layout strings,
+// also for values that fill a field with asterisks, zero sigmas and
+// enough sites for the files to be written in several blocks.
+TEST(SiteFilesLayout, RecordsAreTheLayoutStrings)
+{
+    Tables t;
+    t.nsite = 5000;
+    for (int k = 0; k < t.nsite; ++k) {
+        const double lon = -180.0 + 0.072 * k, lat = -89.0 + 0.0356 * k;
+        t.cgeotot.insert(t.cgeotot.end(), {lon, lat});
+        // Every 7th site moves too fast for F9.2; every 11th has a zero sigma.
+        const double ve = k % 7 == 0 ? 2.5e6 : 20.0 * std::sin(0.01 * k);
+        t.veltot.insert(t.veltot.end(), {ve, -15.0 * std::cos(0.02 * k)});
+        const double se = k % 11 == 0 ? 0.0 : 0.3 + 0.001 * (k % 100), sn = 0.5;
+        t.covveltot.push_back(Cov2{se * se, 0.2 * se * sn, sn * sn});
+        t.stnametot.push_back(k % 13 == 0 ? std::string("AB  ") : "S" + std::to_string(k % 1000));
+    }
+    t.nplate = 3;
+    t.plate = {"AA", "B ", "CC"};
+    t.omega = {1e-9, 2e-9, 3e-9, -4e-9, 0.5e-9, 2.5e-9, 0.0, 0.0, 1e-9};
+    t.covomega.assign(81, 0.0);
+    for (int r = 0; r < 9; ++r) t.covomega[r + 9 * r] = 1e-18 * (1 + r % 3);
+    t.covomega[0 + 9 * 1] = t.covomega[1 + 9 * 0] = 0.4e-18;
+    const Angles ang = angles();
+    const textio::Layout vel_layout(kelvor::SITE_LAYOUT), res_layout(kelvor::RES_LAYOUT);
+    for (int covopt : {0, 1}) {
+        SCOPED_TRACE("covopt " + std::to_string(covopt));
+        WorkDir dir;
+        Driver drv;
+        drv.covopt = covopt;
+        testing::internal::CaptureStdout();
+        kelvor::write_results(drv, t, ang);
+        testing::internal::GetCapturedStdout();
+        const auto vel = read_lines("velcalc.out");
+        const auto res = read_lines("rescalc.out");
+        const auto add = read_lines("addcalc.out");
+        ASSERT_EQ(vel.size(), 15000u);
+        ASSERT_EQ(res.size(), 15000u);
+        ASSERT_EQ(add.size(), 15000u);
+        int asterisks = 0;
+        for (int p = 0; p < 3; ++p) {
+            double cov[9];
+            for (int c = 0; c < 3; ++c)
+                for (int r = 0; r < 3; ++r) cov[r + 3 * c] = t.covomega[(3 * p + r) + 9 * (3 * p + c)];
+            for (int k = 0; k < t.nsite; ++k) {
+                double g[6];
+                kelvor::gsite(t.cgeotot[2 * k], t.cgeotot[2 * k + 1], ang, g);
+                const double* w = &t.omega[3 * p];
+                const double ve = g[0] * w[0] + g[1] * w[1] + g[2] * w[2];
+                const double vn = g[3] * w[0] + g[4] * w[1] + g[5] * w[2];
+                const Cov2 q = kelvor::predicted_cov(g, cov);
+                const Cov2& v = t.covveltot[k];
+                const kelvor::Sigmas rs = covopt == 1
+                    ? kelvor::sigmas_of(Cov2{v.ee + q.ee, v.en + q.en, v.nn + q.nn})
+                    : kelvor::sigmas_of(v);
+                const double lon = t.cgeotot[2 * k], lat = t.cgeotot[2 * k + 1];
+                const double oe = t.veltot[2 * k], on = t.veltot[2 * k + 1];
+                std::string a, b, c;
+                kelvor::site_record(a, vel_layout, lon, lat, ve, vn, kelvor::sigmas_of(q),
+                                    t.stnametot[k], t.plate[p]);
+                kelvor::site_record(b, res_layout, lon, lat, oe - ve, on - vn, rs,
+                                    t.stnametot[k], t.plate[p]);
+                kelvor::site_record(c, vel_layout, lon, lat, oe + ve, on + vn, rs,
+                                    t.stnametot[k], t.plate[p]);
+                const std::size_t i = static_cast<std::size_t>(p) * t.nsite + k;
+                if (vel[i] != a || res[i] != b || add[i] != c) {
+                    ADD_FAILURE() << "plate " << p << " site " << k << ":\n"
+                                  << vel[i] << "\n" << a << "\n" << res[i] << "\n" << b
+                                  << "\n" << add[i] << "\n" << c;
+                    return;
+                }
+                asterisks += b.find("*********") != std::string::npos;
+            }
+        }
+        EXPECT_EQ(asterisks, 3 * 715);  // sites 0, 7, ..., 4998
+    }
+}
+
 TEST(SiteSigmas, CorrelationOfZeroSigmaIsZero)
 {
     struct Case {

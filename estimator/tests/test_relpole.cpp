@@ -185,4 +185,69 @@ TEST_F(RelpoleFixture, EqualRotationsGiveAnUndefinedEllipse)
     }
 }
 
+// 50 plates give 50 * 49 = 2450 ordered pairs, in the order (1,2) .. (1,50),
+// (2,1), (2,3) .. (50,49), and each pair's records are those of a run with
+// just the two plates: the same rotations and the 6 x 6 covariance of the
+// pair, cross blocks included.
+TEST(Relpole, FiftyPlatesAreEveryPairOfTwo)
+{
+    constexpr int NP = 50;
+    const std::size_t n = 3 * NP;
+    Tables t;
+    t.nplate = NP;
+    t.omega.resize(n);
+    t.covomega.assign(n * n, 0.0);
+    for (int p = 0; p < NP; ++p) {
+        t.plate.push_back(std::string(1, static_cast<char>('A' + p % 26)) +
+                          static_cast<char>('a' + p / 26));
+        for (int r = 0; r < 3; ++r)
+            t.omega[3 * p + r] = 1e-9 * std::sin(1.0 + 3 * p + r) * (5 + p % 7);
+    }
+    // Diagonal blocks, and a cross block between plates 2k and 2k+1.
+    const auto cov = [&](std::size_t r, std::size_t c) -> double& { return t.covomega[r + n * c]; };
+    for (std::size_t r = 0; r < n; ++r) {
+        cov(r, r) = 1e-18 * (2.0 + r % 5);
+        if (r % 3 != 2) cov(r, r + 1) = cov(r + 1, r) = 0.3e-18;
+        if (r / 3 % 2 == 0) cov(r, r + 3) = cov(r + 3, r) = 0.2e-18;
+    }
+    PoleText all;
+    kelvor::relpole(t, angles(), all);
+    const auto enu = split_lines(all.enu), xyz = split_lines(all.xyz);
+    ASSERT_EQ(enu.size(), 2u * 2450);
+    ASSERT_EQ(xyz.size(), 2u * 2450);
+    EXPECT_EQ(split_lines(all.console).size(), 1u + 2450);
+
+    std::size_t k = 0;
+    for (int i = 0; i < NP; ++i)
+        for (int j = 0; j < NP; ++j) {
+            if (i == j) continue;
+            Tables two;
+            two.nplate = 2;
+            two.plate = {t.plate[i], t.plate[j]};
+            const int pl[2] = {i, j};
+            two.omega.resize(6);
+            two.covomega.resize(36);
+            for (int a = 0; a < 6; ++a) {
+                two.omega[a] = t.omega[3 * pl[a / 3] + a % 3];
+                for (int b = 0; b < 6; ++b)
+                    two.covomega[a + 6 * b] =
+                        cov(3 * pl[a / 3] + a % 3, 3 * pl[b / 3] + b % 3);
+            }
+            PoleText pair;
+            kelvor::relpole(two, angles(), pair);
+            const auto penu = split_lines(pair.enu), pxyz = split_lines(pair.xyz);
+            ASSERT_EQ(penu.size(), 4u);
+            if (enu[2 * k] != penu[0] || enu[2 * k + 1] != penu[1] ||
+                xyz[2 * k] != pxyz[0] || xyz[2 * k + 1] != pxyz[1]) {
+                ADD_FAILURE() << "pair " << k << " (" << t.plate[i] << t.plate[j]
+                              << ") differs from the run of its two plates:\n"
+                              << enu[2 * k] << "\n" << penu[0];
+                return;
+            }
+            EXPECT_EQ(enu[2 * k].substr(62, 4), t.plate[i] + t.plate[j]);
+            ++k;
+        }
+    EXPECT_EQ(k, 2450u);
+}
+
 }  // namespace

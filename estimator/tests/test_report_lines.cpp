@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,73 @@ TEST(ReportLines, ImportanceRankingKeepsSiteOrderOnTies) {
     };
     EXPECT_EQ(kelvor::importance_lines(t, f), expect);
     EXPECT_EQ(expect[1].size(), 60u);
+}
+
+// The ranking as the report defines it: straight insertion, each pair
+// moved left past smaller values only.
+void straight_insertion(std::vector<double>& psum, std::vector<int>& irank) {
+    for (std::size_t j = 1; j < psum.size(); ++j) {
+        const double a = psum[j];
+        const int b = irank[j];
+        std::size_t i = j;
+        while (i > 0 && psum[i - 1] < a) {
+            psum[i] = psum[i - 1];
+            irank[i] = irank[i - 1];
+            --i;
+        }
+        psum[i] = a;
+        irank[i] = b;
+    }
+}
+
+TEST(ReportLines, RankingEqualsStraightInsertionOnRandomInputsWithTies) {
+    struct Case {
+        const char* label;
+        int n;             // values per input
+        int distinct;      // values drawn from this many levels: many ties
+        double nan_share;  // share of NaN values
+    };
+    const Case cases[] = {
+        {"empty and single", 1, 1, 0.0},
+        {"two levels", 50, 2, 0.0},
+        {"ten levels, 400 values", 400, 10, 0.0},
+        {"many distinct values", 300, 100000, 0.0},
+        {"ties, zeros of both signs and infinities", 200, 6, 0.0},
+        {"ties with NaNs among them", 300, 5, 0.05},
+        {"mostly NaN", 60, 3, 0.7},
+    };
+    std::mt19937 gen(11);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (int trial = 0; trial < 30; ++trial) {
+            std::uniform_int_distribution<int> level(0, c.distinct - 1);
+            std::uniform_real_distribution<double> u(0.0, 1.0);
+            const int n = c.n == 1 ? trial % 2 : c.n;
+            std::vector<double> psum(n);
+            for (double& v : psum) {
+                const int l = level(gen);
+                v = 0.001 * l;
+                if (c.distinct == 6) {
+                    const double special[6] = {0.0, -0.0, INFINITY, -INFINITY, 0.25, 0.25};
+                    v = special[l];
+                }
+                if (u(gen) < c.nan_share) v = std::numeric_limits<double>::quiet_NaN();
+            }
+            std::vector<int> irank(n);
+            for (int j = 0; j < n; ++j) irank[j] = j;
+            std::vector<double> ps = psum, pi = psum;
+            std::vector<int> rs = irank, ri = irank;
+            kelvor::rank_descending(ps, rs);
+            straight_insertion(pi, ri);
+            ASSERT_EQ(rs, ri) << "trial " << trial;
+            for (int j = 0; j < n; ++j) {
+                ASSERT_EQ(std::isnan(ps[j]), std::isnan(pi[j]));
+                if (!std::isnan(pi[j])) {
+                    ASSERT_EQ(ps[j], pi[j]);
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -196,6 +196,41 @@ TEST(Reader, NameLinesAndEndOfFile) {
     }
 }
 
+TEST(Reader, CommentLinesOnlyWhenAsked) {
+    const std::string text = "# x y\n 1 2\n\t# note\n3\n  #\n4 name\n";
+    {
+        // A reader asked to skips every comment line, also inside a record,
+        // and still counts it in its line numbers.
+        TempFile f(text);
+        textio::Reader r(f.path(), "table");
+        r.skip_comments();
+        double a, b;
+        ASSERT_TRUE(r.record({textio::number(a), textio::number(b)}));
+        EXPECT_EQ(r.line_number(), 2);
+        ASSERT_TRUE(r.record({textio::number(a), textio::number(b)}));
+        EXPECT_EQ(a, 3.0);
+        EXPECT_EQ(b, 4.0);
+        EXPECT_EQ(r.line_number(), 6);
+        EXPECT_FALSE(r.record({textio::number(a)}));
+    }
+    {
+        // Otherwise "#" is a value like any other.
+        TempFile f(text);
+        textio::Reader r(f.path(), "table");
+        std::string word;
+        ASSERT_TRUE(r.record({textio::text(word, 4)}));
+        EXPECT_EQ(word, "#   ");
+        double a;
+        try {
+            r.record({textio::number(a)});
+            r.record({textio::number(a)});
+            FAIL() << "a comment line was skipped";
+        } catch (const textio::Error& e) {
+            EXPECT_EQ(std::string(e.what()), f.path() + ":3: expected a number, found \"#\"");
+        }
+    }
+}
+
 TEST(Reader, MissingFileIsAnError) {
     try {
         textio::Reader r("/nonexistent/vel.dat", "velocity file");
