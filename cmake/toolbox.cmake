@@ -1,4 +1,9 @@
 # Shared build conventions of the toolbox's targets.
+#
+# Target names: a program as installed (kelvor, yrday, duosig); an installed
+# library as its file without lib and .a (timeconv, timeconv_support,
+# noisemod); an internal library, never installed, after its folder
+# (textio, estimator, datetool, pairstats).
 
 # Warnings and strict floating point for one target, the same for C and C++:
 # no fused multiply-adds, so that results do not depend on the instruction

@@ -6,10 +6,10 @@ toolbox_gtest(kelvor_fit_tests
     ${CMAKE_CURRENT_LIST_DIR}/test_fit_dense.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_report_lines.cpp
     ${CMAKE_CURRENT_LIST_DIR}/reference_dense.cpp
-  LIBS kelvor_core)
+  LIBS estimator)
 
 # End-to-end runs of the built program.
 toolbox_gtest(kelvor_cli_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_cli_kelvor.cpp
-  LIBS kelvor_core)
+  LIBS estimator)
 add_dependencies(kelvor_cli_tests kelvor)
