@@ -6,7 +6,8 @@
 #include <limits>
 
 #include "lapack.h"
-#include "output.h"
+#include "polecalc.h"
+#include "textio.h"
 
 namespace kelvor {
 
