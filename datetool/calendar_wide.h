@@ -1,7 +1,7 @@
 /*
  * calendar_wide.h: internal 64-bit calendar helpers of the date tool.
  *
- * The public functions of calendar.h take and return int. Shifting a date by
+ * The public functions of datetool.h take and return int. Shifting a date by
  * an arbitrary int number of days, or counting GPS days for an arbitrary int
  * year, can leave the range of int, so the arithmetic is carried out here in
  * long long, which holds every intermediate value these inputs can produce.
@@ -49,7 +49,7 @@ long long gps_day_count(long long year, long long yrday);
 
 /*
  * Print the date `offset` days from year-month-day in the form of date_
- * (calendar.h); the offset may be any 64-bit value whose magnitude stays
+ * (datetool.h); the offset may be any 64-bit value whose magnitude stays
  * within 2^40 days.
  */
 void date_wide(int year, int month, int day, long long offset);

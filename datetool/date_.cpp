@@ -1,7 +1,7 @@
 // date_: print the date a number of days from a calendar date.
 #include <cstdio>
 
-#include "calendar.h"
+#include "datetool.h"
 #include "calendar_wide.h"
 
 void date_wide(int year, int month, int day, long long offset)

@@ -18,7 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "calendar.h"
+#include "datetool.h"
 #include "calendar_wide.h"
 #include "options.h"
 

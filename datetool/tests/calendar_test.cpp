@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "calendar.h"
+#include "datetool.h"
 #include "calendar_wide.h"
 
 namespace {
