@@ -18,8 +18,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "datetool.h"
+#include "arguments.h"
 #include "calendar_wide.h"
+#include "datetool.h"
 #include "options.h"
 
 namespace {
