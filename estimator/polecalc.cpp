@@ -13,7 +13,16 @@ namespace kelvor {
 
 namespace {
 
-constexpr double SQRT2 = 1.4142135623730951;
+// Scale of the pole error ellipse's axes, sqrt(2) standard deviations: the
+// ellipse then holds 1 - exp(-2/2) = 1 - 1/e, about 63 %, of a
+// two-dimensional normal distribution (1 - exp(-k^2/2) lies within k).
+constexpr double ELLIPSE_SCALE = 1.4142135623730951;  // sqrt(2)
+
+// Workspace of dsyev for the 2x2 east-north block (doubles): it needs at
+// least 3n - 1 = 5; more only lets LAPACK pick blocked code, which it does
+// not for a 2x2 matrix.
+constexpr int DSYEV_LWORK = 64;
+
 constexpr double NAN_VALUE = std::numeric_limits<double>::quiet_NaN();
 
 // Negation that gives +0 for a zero, so the antipode of a pole on the
@@ -71,8 +80,8 @@ Pole pole_of(const double omegap[3], const double covomegap[9],
     double a[4] = {at(covloc, 0, 0), at(covloc, 1, 0), at(covloc, 0, 1),
                    at(covloc, 1, 1)};
     double w[2] = {0.0, 0.0};
-    double work[64];
-    const int n = 2, lda = 2, lwork = 64;
+    double work[DSYEV_LWORK];
+    const int n = 2, lda = 2, lwork = DSYEV_LWORK;
     int info = 0;
     dsyev_("V", "U", &n, a, &lda, w, work, &lwork, &info, 1, 1);
     p.info = info;
@@ -90,8 +99,8 @@ Pole pole_of(const double omegap[3], const double covomegap[9],
     // its axes would be divisions by zero and are written as undefined.
     const double d = std::fabs(wloc[2]);
     if (d > 0.0) {
-        p.smaj = std::sqrt(w[1]) / d * ang.r2d * SQRT2;
-        p.smin = std::sqrt(w[0]) / d * ang.r2d * SQRT2;
+        p.smaj = std::sqrt(w[1]) / d * ang.r2d * ELLIPSE_SCALE;
+        p.smin = std::sqrt(w[0]) / d * ang.r2d * ELLIPSE_SCALE;
     } else {
         p.smaj = p.smin = NAN_VALUE;
     }

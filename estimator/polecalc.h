@@ -14,7 +14,9 @@
 
 namespace kelvor {
 
-// Pole, rate and error ellipse of one rotation vector.
+// Pole, rate and error ellipse of one rotation vector. The ellipse's axes
+// are sqrt(2) standard deviations: it holds 63 % (1 - 1/e) of a
+// two-dimensional normal distribution of the pole.
 struct Pole {
     double lat;      // pole latitude (deg)
     double lon;      // pole longitude (deg), (-180, 180]
