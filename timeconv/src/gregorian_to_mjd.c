@@ -2,7 +2,6 @@
  * gregorian_to_mjd: Modified Julian Date of a Gregorian date and time (timeconv.h).
  */
 #include "timeconv.h"
-#include "tables.h"
 
 double gregorian_to_mjd(int year, int month, int day, int hour, int minute,
                         double second)

@@ -2,7 +2,6 @@
  * julian_to_mjd: Modified Julian Date from Julian date (timeconv.h).
  */
 #include "timeconv.h"
-#include "tables.h"
 
 double julian_to_mjd(double jd)
 {

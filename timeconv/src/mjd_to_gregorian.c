@@ -2,7 +2,6 @@
  * mjd_to_gregorian: Gregorian date and time of a Modified Julian Date (timeconv.h).
  */
 #include "timeconv.h"
-#include "tables.h"
 
 void mjd_to_gregorian(int *year, int *month, int *day, int *hour, int *minute,
                       double *second, double mjd)

@@ -2,7 +2,6 @@
  * mjd_to_julian: Julian date from Modified Julian Date (timeconv.h).
  */
 #include "timeconv.h"
-#include "tables.h"
 
 double mjd_to_julian(double mjd)
 {

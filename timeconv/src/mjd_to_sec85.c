@@ -2,7 +2,6 @@
  * mjd_to_sec85: seconds since 1985-01-01 00:00:00 from Modified Julian Date (timeconv.h).
  */
 #include "timeconv.h"
-#include "tables.h"
 
 double mjd_to_sec85(double mjd)
 {

@@ -2,7 +2,6 @@
  * sec85_to_mjd: Modified Julian Date of the day boundary of a whole-second sec85 (timeconv.h).
  */
 #include "timeconv.h"
-#include "tables.h"
 
 double sec85_to_mjd(int sec85)
 {
