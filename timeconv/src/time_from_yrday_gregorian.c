@@ -12,6 +12,7 @@
 #include <stddef.h>
 
 #include "timeconv.h"
+#include "constants.h"
 
 /* Days of the year before the first of each month, [leap flag][month - 1]. */
 static const int mth[2][12] = {
@@ -82,7 +83,7 @@ time_record time_from_yrday_gregorian(int year, int day_of_year, int hour,
 
     r.day_fraction = (hour / 24.0 + minute / 1440.0) + second / 86400.0;
     r.julian_date = gregorian_to_julian(year, month, r.day, hour, minute, second);
-    r.mjd = r.julian_date - 2400000.5;
+    r.mjd = r.julian_date - MJD_ZERO_JD;
     j85 = gregorian_to_julian(1985, 1, 1, 0, 0, 0.0);
     r.sec85 = (r.julian_date - j85) * 86400.0;
     r.centuries_j2000 = (r.julian_date - J2000_JD) / DAYS_PER_JULIAN_CENTURY;
