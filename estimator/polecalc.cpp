@@ -106,14 +106,12 @@ Pole pole_of(const double omegap[3], const double covomegap[9],
     }
     p.ratesig = std::sqrt(at(covloc, 2, 2)) * ang.r2d * 1e6;
 
-    // Pole longitude in (-180, 180]; the antipode's in (0, 360].
+    // Pole longitude in (-180, 180]; the antipode's, lon - 180 + 360, in
+    // (0, 360] (lon - 180 alone lies in (-360, 0]).
     if (lon >= 180.0) lon -= 360.0;
     if (lon <= -180.0) lon += 360.0;
     p.lon = lon;
-    double alon = lon - 180.0;
-    if (alon >= 180.0) alon -= 360.0;
-    if (alon <= 180.0) alon += 360.0;
-    p.antilon = alon;
+    p.antilon = (lon - 180.0) + 360.0;
     return p;
 }
 
@@ -121,53 +119,33 @@ void polecalc(const double omegap[3], const double covomegap[9],
               std::string_view code1, std::string_view code2,
               const Angles& ang, PoleText& out)
 {
-    static const textio::Layout pole1("(2F10.3,F8.3,3F8.1,F8.3,2X,A2,4X,'POLE')");
-    static const textio::Layout pole2("(2F10.3,F8.3,3F8.1,F8.3,2X,2A2,2X,'POLE')");
-    static const textio::Layout rot1("(3F14.6,2X,A2,4X,'ROT')");
-    static const textio::Layout rot2("(3F14.6,2X,2A2,2X,'ROT')");
-    static const textio::Layout covar1("(6F14.6,2X,A2,4X,'COVAR')");
-    static const textio::Layout covar2("(6F14.6,2X,2A2,2X,'COVAR')");
+    // One layout per record for both forms: a plate's record has its code
+    // and an empty second code, whose A2 field is the two blanks that
+    // separate the code from the record name.
+    static const textio::Layout pole("(2F10.3,F8.3,3F8.1,F8.3,2X,2A2,2X,'POLE')");
+    static const textio::Layout rot("(3F14.6,2X,2A2,2X,'ROT')");
+    static const textio::Layout covar("(6F14.6,2X,2A2,2X,'COVAR')");
 
     const Pole p = pole_of(omegap, covomegap, ang);
     out.console += textio::free_line({"dsyef info =", p.info});
     out.console += '\n';
 
-    const bool pair = !code2.empty();
-    const textio::Layout& pl = pair ? pole2 : pole1;
-    const textio::Layout& rl = pair ? rot2 : rot1;
-    const textio::Layout& cl = pair ? covar2 : covar1;
-    if (pair) {
-        pl.format(out.enu, {p.lat, p.lon, p.rate, p.smaj, p.smin, p.azim,
-                            p.ratesig, code1, code2});
-        out.enu += '\n';
-        pl.format(out.enu, {negate(p.lat), p.antilon, negate(p.rate), p.smaj,
-                            p.smin, negate(p.azim), p.ratesig, code1, code2});
-        out.enu += '\n';
-        rl.format(out.xyz, {omegap[0] * 1e9, omegap[1] * 1e9, omegap[2] * 1e9,
-                            code1, code2});
-        out.xyz += '\n';
-    } else {
-        pl.format(out.enu, {p.lat, p.lon, p.rate, p.smaj, p.smin, p.azim,
-                            p.ratesig, code1});
-        out.enu += '\n';
-        pl.format(out.enu, {negate(p.lat), p.antilon, negate(p.rate), p.smaj,
-                            p.smin, negate(p.azim), p.ratesig, code1});
-        out.enu += '\n';
-        rl.format(out.xyz, {omegap[0] * 1e9, omegap[1] * 1e9, omegap[2] * 1e9,
-                            code1});
-        out.xyz += '\n';
-    }
+    pole.format(out.enu, {p.lat, p.lon, p.rate, p.smaj, p.smin, p.azim,
+                          p.ratesig, code1, code2});
+    out.enu += '\n';
+    pole.format(out.enu, {negate(p.lat), p.antilon, negate(p.rate), p.smaj,
+                          p.smin, negate(p.azim), p.ratesig, code1, code2});
+    out.enu += '\n';
+    rot.format(out.xyz, {omegap[0] * 1e9, omegap[1] * 1e9, omegap[2] * 1e9,
+                         code1, code2});
+    out.xyz += '\n';
     // Covariance elements xx, xy, zx, yy, yz, zz: the order of the
     // Cartesian pole file.
     const double c[6] = {at(covomegap, 0, 0), at(covomegap, 0, 1),
                          at(covomegap, 2, 0), at(covomegap, 1, 1),
                          at(covomegap, 1, 2), at(covomegap, 2, 2)};
-    if (pair)
-        cl.format(out.xyz, {c[0] * 1e18, c[1] * 1e18, c[2] * 1e18, c[3] * 1e18,
-                            c[4] * 1e18, c[5] * 1e18, code1, code2});
-    else
-        cl.format(out.xyz, {c[0] * 1e18, c[1] * 1e18, c[2] * 1e18, c[3] * 1e18,
-                            c[4] * 1e18, c[5] * 1e18, code1});
+    covar.format(out.xyz, {c[0] * 1e18, c[1] * 1e18, c[2] * 1e18, c[3] * 1e18,
+                           c[4] * 1e18, c[5] * 1e18, code1, code2});
     out.xyz += '\n';
 }
 
