@@ -70,13 +70,12 @@ bool spans_rotation(const Tables& t, const std::vector<int>& sites, const Angles
     return false;
 }
 
-[[noreturn]] void refuse_plate(const Tables& t, int p, const std::vector<int>& sites,
-                               const std::string& why) {
+[[noreturn]] void refuse_plate(const Tables& t, int p, const std::vector<int>& sites) {
     throw textio::Error("plate " + quoted(t.plate[p]) +
                         ": expected fixed sites that determine its rotation (at least two "
                         "sites not at one position or its antipode), found " +
                         std::to_string(sites.size()) + " fixed site" +
-                        (sites.size() == 1 ? "" : "s") + why);
+                        (sites.size() == 1 ? "" : "s"));
 }
 
 // The sites' geometry has been checked when this is called, so a singular
@@ -193,7 +192,7 @@ void estimate(const Angles& ang, const std::string& velfile, Tables& t, Fit& f) 
     std::vector<std::vector<int>> members(t.nplate);
     for (int j = 0; j < t.nfix; ++j) members[t.iplate[j]].push_back(j);
     for (int p = 0; p < t.nplate; ++p)
-        if (!spans_rotation(t, members[p], ang)) refuse_plate(t, p, members[p], "");
+        if (!spans_rotation(t, members[p], ang)) refuse_plate(t, p, members[p]);
 
     // All plates solved before anything is stored, so that a refusal leaves
     // the tables as they were.
