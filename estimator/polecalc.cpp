@@ -121,10 +121,13 @@ void polecalc(const double omegap[3], const double covomegap[9],
 {
     // One layout per record for both forms: a plate's record has its code
     // and an empty second code, whose A2 field is the two blanks that
-    // separate the code from the record name.
+    // separate the code from the record name. An empty view may carry no
+    // characters at all (a null pointer); "" gives the writer real ones.
     static const textio::Layout pole("(2F10.3,F8.3,3F8.1,F8.3,2X,2A2,2X,'POLE')");
     static const textio::Layout rot("(3F14.6,2X,2A2,2X,'ROT')");
     static const textio::Layout covar("(6F14.6,2X,2A2,2X,'COVAR')");
+
+    if (code2.empty()) code2 = "";
 
     const Pole p = pole_of(omegap, covomegap, ang);
     out.console += textio::free_line({"dsyef info =", p.info});
