@@ -1,11 +1,63 @@
 # Shared build conventions of the toolbox's targets.
+#
+# Target names: a program as installed (kelvor, yrday, duosig); an installed
+# library as its file without lib and .a (timeconv, timeconv_support,
+# noisemod); an internal library, never installed, after its folder
+# (textio, estimator, datetool, pairstats).
 
-# Warnings and strict floating point for one target: no fused multiply-adds,
-# so that results do not depend on the instruction set the compiler picks.
+# Warnings and strict floating point for one target, the same for C and C++:
+# no fused multiply-adds, so that results do not depend on the instruction
+# set the compiler picks.
 function(toolbox_defaults target)
   target_compile_options(${target} PRIVATE
-    $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wpedantic -ffp-contract=off>
-    $<$<COMPILE_LANGUAGE:C>:-Wall -Wextra -ffp-contract=off>)
+    $<$<COMPILE_LANGUAGE:C,CXX>:-Wall -Wextra -Wpedantic -ffp-contract=off>)
+endfunction()
+
+# A static C library as installed: C99 without compiler extensions, its
+# source folder on the include path in the build tree and the installed
+# include folder after install, the toolbox's warnings, and the maths
+# library linked by name (not by path), so that the exported target stays
+# portable.
+# Usage: toolbox_c_library(<target> [PUBLIC_HEADER <header>])
+function(toolbox_c_library target)
+  cmake_parse_arguments(ARG "" "PUBLIC_HEADER" "" ${ARGN})
+  set_target_properties(${target} PROPERTIES
+    C_STANDARD 99 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
+  if(ARG_PUBLIC_HEADER)
+    set_target_properties(${target} PROPERTIES PUBLIC_HEADER ${ARG_PUBLIC_HEADER})
+  endif()
+  target_include_directories(${target} PUBLIC
+    $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  toolbox_defaults(${target})
+  find_library(TOOLBOX_LIBM m)
+  if(TOOLBOX_LIBM)
+    target_link_libraries(${target} PUBLIC m)
+  endif()
+endfunction()
+
+# pkg-config files made from templates <name>.pc.in and installed to
+# lib/pkgconfig. They are relocatable: a template starts with
+#   prefix=${pcfiledir}/@PC_TO_PREFIX@
+# (the way from lib/pkgconfig up to the prefix), so the files stay right
+# after `cmake --install --prefix <dir>`.
+# Usage: toolbox_install_pkgconfig(<templates...> [COMPONENT <component>])
+function(toolbox_install_pkgconfig)
+  cmake_parse_arguments(ARG "" "COMPONENT" "" ${ARGN})
+  file(RELATIVE_PATH PC_TO_PREFIX "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+  string(REGEX REPLACE "/$" "" PC_TO_PREFIX "${PC_TO_PREFIX}")
+  set(files "")
+  foreach(template ${ARG_UNPARSED_ARGUMENTS})
+    get_filename_component(name "${template}" NAME)
+    string(REGEX REPLACE "\\.in$" "" name "${name}")
+    configure_file(${template} ${CMAKE_CURRENT_BINARY_DIR}/${name} @ONLY)
+    list(APPEND files ${CMAKE_CURRENT_BINARY_DIR}/${name})
+  endforeach()
+  set(component "")
+  if(ARG_COMPONENT)
+    set(component COMPONENT ${ARG_COMPONENT})
+  endif()
+  install(FILES ${files} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig ${component})
 endfunction()
 
 # A GoogleTest executable made of the given sources, registered with CTest.

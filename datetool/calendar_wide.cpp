@@ -1,7 +1,7 @@
 // 64-bit calendar core shared by the public functions and the program.
 #include "calendar_wide.h"
 
-#include "calendar.h"
+#include "datetool.h"
 
 namespace {
 

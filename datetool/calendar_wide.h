@@ -1,11 +1,12 @@
 /*
  * calendar_wide.h: internal 64-bit calendar helpers of the date tool.
  *
- * The public functions of calendar.h take and return int. Shifting a date by
+ * The public functions of datetool.h take and return int. Shifting a date by
  * an arbitrary int number of days, or counting GPS days for an arbitrary int
  * year, can leave the range of int, so the arithmetic is carried out here in
  * long long, which holds every intermediate value these inputs can produce.
  * Not installed; used by the public functions and by the program yrday.
+ * Each function lives in calendar_wide.cpp but date_wide, in date_wide.cpp.
  */
 #ifndef DATETOOL_CALENDAR_WIDE_H
 #define DATETOOL_CALENDAR_WIDE_H
@@ -49,29 +50,10 @@ long long gps_day_count(long long year, long long yrday);
 
 /*
  * Print the date `offset` days from year-month-day in the form of date_
- * (calendar.h); the offset may be any 64-bit value whose magnitude stays
+ * (datetool.h); the offset may be any 64-bit value whose magnitude stays
  * within 2^40 days.
  */
 void date_wide(int year, int month, int day, long long offset);
-
-/*
- * Read a decimal integer as atoi does: leading white space, an optional
- * sign, then digits up to the first other character; text that does not
- * begin with a number reads as 0. Returns 1 and stores the value when it
- * fits in int, returns 0 (and stores nothing) when it does not.
- */
-int read_int(const char *text, int *pvalue);
-
-/*
- * Scan a compact date such as 08jan05: an integer (year as written), exactly
- * the next three characters, then an integer (day), as the scan format
- * "%d%3c%d" reads them; the three letters are looked up in
- * "janfebmaraprmayjunjulaugsepoctnovdec" (first match, case-sensitive; the
- * month is the one in which the match starts). Returns 1 and stores year,
- * month and day on success; returns 0 when the text does not have that form,
- * a number does not fit in int, or the letters are not found.
- */
-int scan_compact_date(const char *text, int *pyear, int *pmonth, int *pday);
 
 #ifdef __cplusplus
 }

@@ -1,7 +1,7 @@
 // day_o_year: day of year of a calendar date.
 #include <climits>
 
-#include "calendar.h"
+#include "datetool.h"
 #include "calendar_wide.h"
 
 int day_o_year(int year, int month, int day)

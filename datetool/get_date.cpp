@@ -1,7 +1,7 @@
 // get_date: calendar date a number of days from a day of year.
 #include <climits>
 
-#include "calendar.h"
+#include "datetool.h"
 #include "calendar_wide.h"
 
 void get_date(int year, int yrday, int offset, int *pyear, int *pmonth, int *pday)

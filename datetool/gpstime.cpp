@@ -1,7 +1,7 @@
 // gpstime: GPS week and seconds of week at the start of a day.
 #include <climits>
 
-#include "calendar.h"
+#include "datetool.h"
 #include "calendar_wide.h"
 
 void gpstime(int year, int yrday, int *pweek, int *psow)

@@ -1,5 +1,5 @@
 // lmonth_name: lower-case month abbreviation.
-#include "calendar.h"
+#include "datetool.h"
 
 const char *lmonth_name(int month)
 {

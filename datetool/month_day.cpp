@@ -1,5 +1,5 @@
 // month_day: month and day of month of a day of year.
-#include "calendar.h"
+#include "datetool.h"
 #include "calendar_wide.h"
 
 void month_day(int year, int yrday, int *pmonth, int *pday)

@@ -1,5 +1,5 @@
 // month_name: upper-case month abbreviation.
-#include "calendar.h"
+#include "datetool.h"
 
 const char *month_name(int month)
 {

@@ -3,11 +3,8 @@
 // undefined, so the digits are gathered here with an explicit range test.
 #include <cctype>
 #include <climits>
-#include <cstring>
 
-#include "calendar_wide.h"
-
-namespace {
+#include "arguments.h"
 
 // Reads white space, an optional sign and the digits that follow from *p,
 // advancing *p past them. Returns 1 when at least one digit was read and the
@@ -43,8 +40,6 @@ int take_int(const char **p, int *pvalue)
     return 1;
 }
 
-}  // namespace
-
 int read_int(const char *text, int *pvalue)
 {
     const char *p = text;
@@ -64,30 +59,4 @@ int read_int(const char *text, int *pvalue)
         return 1;
     }
     return 0;
-}
-
-int scan_compact_date(const char *text, int *pyear, int *pmonth, int *pday)
-{
-    static const char MONTHS[] = "janfebmaraprmayjunjulaugsepoctnovdec";
-    const char *p = text;
-    int year = 0;
-    int day = 0;
-    if (!take_int(&p, &year))
-        return 0;
-    // Exactly the next three characters, blanks included, as %3c takes them.
-    char letters[4] = {0, 0, 0, 0};
-    for (int i = 0; i < 3; ++i) {
-        if (*p == '\0')
-            return 0;
-        letters[i] = *p++;
-    }
-    if (!take_int(&p, &day))
-        return 0;
-    const char *match = std::strstr(MONTHS, letters);
-    if (match == nullptr)
-        return 0;
-    *pyear = year;
-    *pmonth = static_cast<int>(match - MONTHS) / 3 + 1;
-    *pday = day;
-    return 1;
 }

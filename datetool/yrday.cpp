@@ -18,8 +18,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "calendar.h"
+#include "arguments.h"
 #include "calendar_wide.h"
+#include "datetool.h"
 #include "options.h"
 
 namespace {

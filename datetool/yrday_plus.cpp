@@ -1,7 +1,7 @@
 // yrday_plus: one move of a day-of-year count into the neighbouring year.
 #include <climits>
 
-#include "calendar.h"
+#include "datetool.h"
 #include "calendar_wide.h"
 
 void yrday_plus(int year, int count, int *pyear, int *pyrday)

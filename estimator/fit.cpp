@@ -71,13 +71,12 @@ bool spans_rotation(const Tables& t, const std::vector<int>& sites, const Angles
     return false;
 }
 
-[[noreturn]] void refuse_plate(const Tables& t, int p, const std::vector<int>& sites,
-                               const std::string& why) {
+[[noreturn]] void refuse_plate(const Tables& t, int p, const std::vector<int>& sites) {
     throw textio::Error("plate " + quoted(t.plate[p]) +
                         ": expected fixed sites that determine its rotation (at least two "
                         "sites not at one position or its antipode), found " +
                         std::to_string(sites.size()) + " fixed site" +
-                        (sites.size() == 1 ? "" : "s") + why);
+                        (sites.size() == 1 ? "" : "s"));
 }
 
 // The sites' geometry has been checked when this is called, so a singular
@@ -103,6 +102,17 @@ bool spans_rotation(const Tables& t, const std::vector<int>& sites, const Angles
         textio::free_number(std::sqrt(c.nn)) + ", correlation " +
         textio::free_number(c.en / std::sqrt(c.ee * c.nn)) + ")");
 }
+
+// Rank test of the whitened design matrix: a diagonal element of R below
+// 1e-12 of the largest means a condition number above 1e12, where rounding
+// errors of 1e12 * 2.2e-16 (about 2e-4 relative) swamp the rotation; the
+// weighted system is then taken as singular.
+constexpr double RANK_TOLERANCE = 1e-12;
+
+// Workspace of dgeqrf and dormqr (doubles): they need at least 3 (the
+// columns) and 1 (the right-hand sides); more only lets LAPACK pick blocked
+// code, which it does not for three columns.
+constexpr int QR_LWORK = 256;
 
 // Solves one plate: omega (3) minimising sum_j r_j^T C_j^-2 r_j, and the
 // normal matrix inverse (A^T C^-1 A)^-1 into cov (3x3 column-major).
@@ -137,8 +147,8 @@ void solve_plate(const Angles& ang, const Tables& t, int p, const std::vector<in
 
     // Least squares by QR: R x = (Q^T b)(1:3).
     double tau[3];
-    const int lwork = 256;
-    double work[256];
+    const int lwork = QR_LWORK;
+    double work[QR_LWORK];
     int info = 0;
     dgeqrf_(&m, &n, a.data(), &m, tau, work, &lwork, &info);
     const int one = 1;
@@ -149,7 +159,7 @@ void solve_plate(const Angles& ang, const Tables& t, int p, const std::vector<in
     for (int i = 0; i < 3; ++i)
         rmax = std::max(rmax, std::fabs(a[i + static_cast<std::size_t>(m) * i]));
     for (int i = 0; i < 3; ++i)
-        if (info != 0 || !(std::fabs(a[i + static_cast<std::size_t>(m) * i]) > 1e-12 * rmax))
+        if (info != 0 || !(std::fabs(a[i + static_cast<std::size_t>(m) * i]) > RANK_TOLERANCE * rmax))
             refuse_weighting(t, p, sites);
     dtrtrs_("U", "N", "N", &n, &one, a.data(), &m, b.data(), &m, &info, 1, 1, 1);
     if (info != 0) refuse_weighting(t, p, sites);
@@ -183,7 +193,7 @@ void estimate(const Angles& ang, const std::string& velfile, Tables& t, Fit& f) 
     std::vector<std::vector<int>> members(t.nplate);
     for (int j = 0; j < t.nfix; ++j) members[t.iplate[j]].push_back(j);
     for (int p = 0; p < t.nplate; ++p)
-        if (!spans_rotation(t, members[p], ang)) refuse_plate(t, p, members[p], "");
+        if (!spans_rotation(t, members[p], ang)) refuse_plate(t, p, members[p]);
 
     // All plates solved before anything is stored, so that a refusal leaves
     // the tables as they were. The joint covariance is the one table that

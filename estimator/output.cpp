@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "output.h"
+#include "polecalc.h"
+#include "relpole.h"
 
 namespace kelvor {
 

@@ -1,14 +1,13 @@
-// kelvor output stage: site records, pole report and relative poles.
+// kelvor output stage: the site records of velcalc.out, rescalc.out and
+// addcalc.out. The pole report is in polecalc.h, the relative poles in
+// relpole.h; write_results (estimator.h) drives all three.
 //
 // The site files carry, per plate and site, one line in the column layout
 //   longitude latitude east north sigmaE sigmaN rho name code
 // (degrees, mm/yr), the form that velocity-vector plotting tools read.
-// The pole files carry the pole, its antipode, the Cartesian rotation
-// vector and its covariance for each plate and each ordered plate pair.
 #ifndef KELVOR_OUTPUT_H
 #define KELVOR_OUTPUT_H
 
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -41,54 +40,6 @@ Cov2 predicted_cov(const double g[6], const double c[9]);
 void site_record(std::string& out, const textio::Layout& layout, double lon,
                  double lat, double ve, double vn, const Sigmas& s,
                  std::string_view name, std::string_view code);
-
-// Pole, rate and error ellipse of one rotation vector.
-struct Pole {
-    double lat;      // pole latitude (deg)
-    double lon;      // pole longitude (deg), (-180, 180]
-    double rate;     // rotation rate (deg/Myr), >= 0
-    double smaj;     // semi-major axis of the pole error ellipse (deg)
-    double smin;     // semi-minor axis (deg)
-    double azim;     // azimuth of the major axis, clockwise from north (deg), [-90, 90]
-    double ratesig;  // standard deviation of the rate (deg/Myr)
-    double antilon;  // longitude of the antipode (deg), (0, 360]
-    int info;        // status returned by the eigen-decomposition (0: success)
-};
-
-// Computes the pole of rotation vector `omegap` (rad/yr, Cartesian) with
-// covariance `covomegap` (3x3 column-major, (rad/yr)^2). A zero rotation
-// vector has no pole: latitude, longitude and rate are 0, and the two axes
-// (divisions by the rotation's length) are NaN; the azimuth still comes from
-// the covariance.
-Pole pole_of(const double omegap[3], const double covomegap[9],
-             const Angles& ang);
-
-// Text produced by polecalc/relpole, newline-terminated lines: console
-// lines (already in free form), enupole.out and xyzpole.out records.
-struct PoleText {
-    std::string console;
-    std::string enu;
-    std::string xyz;
-};
-
-// Pole report of one rotation: the "dsyef info =" console line, the POLE
-// records of the pole and its antipode, then the ROT and COVAR records.
-// `code2` empty gives the one-code records (a plate); otherwise the
-// two-code records of the relative rotation of plate code1 to plate code2.
-void polecalc(const double omegap[3], const double covomegap[9],
-              std::string_view code1, std::string_view code2,
-              const Angles& ang, PoleText& out);
-
-// Relative rotations of every ordered pair of plates (i, j), i != j, in
-// the order (1,2), (1,3), ..., (n,n-1): omega_i - omega_j with covariance
-// Cii - Cij - Cji + Cjj. With a single plate it appends nothing; otherwise
-// it starts with the console line "scrive poli rotazione relativi".
-void relpole(const Tables& t, const Angles& ang, PoleText& out);
-// The same, calling `after_pair` with the text gathered so far after each
-// pair, so that the records of many plates (n(n-1) pairs) can be written as
-// they are formed instead of held whole.
-void relpole(const Tables& t, const Angles& ang, PoleText& out,
-             const std::function<void(PoleText&)>& after_pair);
 
 }  // namespace kelvor
 

@@ -6,13 +6,23 @@
 #include <limits>
 
 #include "lapack.h"
-#include "output.h"
+#include "polecalc.h"
+#include "textio.h"
 
 namespace kelvor {
 
 namespace {
 
-constexpr double SQRT2 = 1.4142135623730951;
+// Scale of the pole error ellipse's axes, sqrt(2) standard deviations: the
+// ellipse then holds 1 - exp(-2/2) = 1 - 1/e, about 63 %, of a
+// two-dimensional normal distribution (1 - exp(-k^2/2) lies within k).
+constexpr double ELLIPSE_SCALE = 1.4142135623730951;  // sqrt(2)
+
+// Workspace of dsyev for the 2x2 east-north block (doubles): it needs at
+// least 3n - 1 = 5; more only lets LAPACK pick blocked code, which it does
+// not for a 2x2 matrix.
+constexpr int DSYEV_LWORK = 64;
+
 constexpr double NAN_VALUE = std::numeric_limits<double>::quiet_NaN();
 
 // Negation that gives +0 for a zero, so the antipode of a pole on the
@@ -70,8 +80,8 @@ Pole pole_of(const double omegap[3], const double covomegap[9],
     double a[4] = {at(covloc, 0, 0), at(covloc, 1, 0), at(covloc, 0, 1),
                    at(covloc, 1, 1)};
     double w[2] = {0.0, 0.0};
-    double work[64];
-    const int n = 2, lda = 2, lwork = 64;
+    double work[DSYEV_LWORK];
+    const int n = 2, lda = 2, lwork = DSYEV_LWORK;
     int info = 0;
     dsyev_("V", "U", &n, a, &lda, w, work, &lwork, &info, 1, 1);
     p.info = info;
@@ -89,21 +99,19 @@ Pole pole_of(const double omegap[3], const double covomegap[9],
     // its axes would be divisions by zero and are written as undefined.
     const double d = std::fabs(wloc[2]);
     if (d > 0.0) {
-        p.smaj = std::sqrt(w[1]) / d * ang.r2d * SQRT2;
-        p.smin = std::sqrt(w[0]) / d * ang.r2d * SQRT2;
+        p.smaj = std::sqrt(w[1]) / d * ang.r2d * ELLIPSE_SCALE;
+        p.smin = std::sqrt(w[0]) / d * ang.r2d * ELLIPSE_SCALE;
     } else {
         p.smaj = p.smin = NAN_VALUE;
     }
     p.ratesig = std::sqrt(at(covloc, 2, 2)) * ang.r2d * 1e6;
 
-    // Pole longitude in (-180, 180]; the antipode's in (0, 360].
+    // Pole longitude in (-180, 180]; the antipode's, lon - 180 + 360, in
+    // (0, 360] (lon - 180 alone lies in (-360, 0]).
     if (lon >= 180.0) lon -= 360.0;
     if (lon <= -180.0) lon += 360.0;
     p.lon = lon;
-    double alon = lon - 180.0;
-    if (alon >= 180.0) alon -= 360.0;
-    if (alon <= 180.0) alon += 360.0;
-    p.antilon = alon;
+    p.antilon = (lon - 180.0) + 360.0;
     return p;
 }
 
@@ -111,53 +119,33 @@ void polecalc(const double omegap[3], const double covomegap[9],
               std::string_view code1, std::string_view code2,
               const Angles& ang, PoleText& out)
 {
-    static const textio::Layout pole1("(2F10.3,F8.3,3F8.1,F8.3,2X,A2,4X,'POLE')");
-    static const textio::Layout pole2("(2F10.3,F8.3,3F8.1,F8.3,2X,2A2,2X,'POLE')");
-    static const textio::Layout rot1("(3F14.6,2X,A2,4X,'ROT')");
-    static const textio::Layout rot2("(3F14.6,2X,2A2,2X,'ROT')");
-    static const textio::Layout covar1("(6F14.6,2X,A2,4X,'COVAR')");
-    static const textio::Layout covar2("(6F14.6,2X,2A2,2X,'COVAR')");
+    // One layout per record for both forms: a plate's record has its code
+    // and an empty second code, whose A2 field is the two blanks that
+    // separate the code from the record name.
+    static const textio::Layout pole("(2F10.3,F8.3,3F8.1,F8.3,2X,2A2,2X,'POLE')");
+    static const textio::Layout rot("(3F14.6,2X,2A2,2X,'ROT')");
+    static const textio::Layout covar("(6F14.6,2X,2A2,2X,'COVAR')");
 
     const Pole p = pole_of(omegap, covomegap, ang);
     out.console += textio::free_line({"dsyef info =", p.info});
     out.console += '\n';
 
-    const bool pair = !code2.empty();
-    const textio::Layout& pl = pair ? pole2 : pole1;
-    const textio::Layout& rl = pair ? rot2 : rot1;
-    const textio::Layout& cl = pair ? covar2 : covar1;
-    if (pair) {
-        pl.format(out.enu, {p.lat, p.lon, p.rate, p.smaj, p.smin, p.azim,
-                            p.ratesig, code1, code2});
-        out.enu += '\n';
-        pl.format(out.enu, {negate(p.lat), p.antilon, negate(p.rate), p.smaj,
-                            p.smin, negate(p.azim), p.ratesig, code1, code2});
-        out.enu += '\n';
-        rl.format(out.xyz, {omegap[0] * 1e9, omegap[1] * 1e9, omegap[2] * 1e9,
-                            code1, code2});
-        out.xyz += '\n';
-    } else {
-        pl.format(out.enu, {p.lat, p.lon, p.rate, p.smaj, p.smin, p.azim,
-                            p.ratesig, code1});
-        out.enu += '\n';
-        pl.format(out.enu, {negate(p.lat), p.antilon, negate(p.rate), p.smaj,
-                            p.smin, negate(p.azim), p.ratesig, code1});
-        out.enu += '\n';
-        rl.format(out.xyz, {omegap[0] * 1e9, omegap[1] * 1e9, omegap[2] * 1e9,
-                            code1});
-        out.xyz += '\n';
-    }
+    pole.format(out.enu, {p.lat, p.lon, p.rate, p.smaj, p.smin, p.azim,
+                          p.ratesig, code1, code2});
+    out.enu += '\n';
+    pole.format(out.enu, {negate(p.lat), p.antilon, negate(p.rate), p.smaj,
+                          p.smin, negate(p.azim), p.ratesig, code1, code2});
+    out.enu += '\n';
+    rot.format(out.xyz, {omegap[0] * 1e9, omegap[1] * 1e9, omegap[2] * 1e9,
+                         code1, code2});
+    out.xyz += '\n';
     // Covariance elements xx, xy, zx, yy, yz, zz: the order of the
     // Cartesian pole file.
     const double c[6] = {at(covomegap, 0, 0), at(covomegap, 0, 1),
                          at(covomegap, 2, 0), at(covomegap, 1, 1),
                          at(covomegap, 1, 2), at(covomegap, 2, 2)};
-    if (pair)
-        cl.format(out.xyz, {c[0] * 1e18, c[1] * 1e18, c[2] * 1e18, c[3] * 1e18,
-                            c[4] * 1e18, c[5] * 1e18, code1, code2});
-    else
-        cl.format(out.xyz, {c[0] * 1e18, c[1] * 1e18, c[2] * 1e18, c[3] * 1e18,
-                            c[4] * 1e18, c[5] * 1e18, code1});
+    covar.format(out.xyz, {c[0] * 1e18, c[1] * 1e18, c[2] * 1e18, c[3] * 1e18,
+                           c[4] * 1e18, c[5] * 1e18, code1, code2});
     out.xyz += '\n';
 }
 

@@ -130,6 +130,14 @@ void say(std::initializer_list<textio::Item> items) {
     textio::print_line(textio::free_line(items));
 }
 
+// The single plate "RF" that an a priori pole is read into.
+void set_single_plate(Tables& t) {
+    t.nplate = 1;
+    t.plate.assign(1, "RF");
+    t.omega.assign(3, 0.0);
+    t.covomega.assign(9, 0.0);
+}
+
 }  // namespace
 
 void read_driver(const std::string& path, Driver& drv, DriverLines* where) {
@@ -161,13 +169,6 @@ void read_fixlist(textio::Reader& in, Tables& t) {
         t.fixlistplate.push_back(code);
         ++t.nfixlist;
     }
-}
-
-static void set_single_plate(Tables& t) {
-    t.nplate = 1;
-    t.plate.assign(1, "RF");
-    t.omega.assign(3, 0.0);
-    t.covomega.assign(9, 0.0);
 }
 
 void read_geo_pole(textio::Reader& in, const Angles& ang, Tables& t) {

@@ -1,6 +1,7 @@
 // Relative rotations of every ordered pair of plates, reported like the
 // plates' own rotations.
-#include "output.h"
+#include "relpole.h"
+#include "textio.h"
 
 namespace kelvor {
 

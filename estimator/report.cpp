@@ -145,6 +145,11 @@ std::vector<std::string> importance_lines(const Tables& t, const Fit& f) {
     return out;
 }
 
+// DCHI2 table: the increase of chi-square that bounds a joint confidence
+// region of two parameters, the two-degree-of-freedom chi-square quantile
+// -2 ln(1 - p) for probability p. The lines are fixed text of the report:
+// the 95.4 and 99.99 rows carry the rounded values of the classic printed
+// table (6.17, 18.40), where the formula gives 6.16 and 18.42.
 std::vector<std::string> confidence_lines() {
     return {"    %      DCHI2 (2dof)", "   68.3     2.30 ", "   90.0     4.61 ",
             "   95.4     6.17 ",       "   99.0     9.21 ", "   99.99   18.40 "};

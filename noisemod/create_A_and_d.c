@@ -80,14 +80,14 @@ data_kernel create_A_and_d(time_series ts, const double *periods,
     t0 = n_data > 0 ? floor(ts.t[0]) : 0.0;
 
     /* Intercept. */
-    dk.name_id[0] = 0;
+    dk.name_id[0] = NOISEMOD_INTERCEPT;
     dk.alt_id[0] = -1;
     for (i = 0; i < n_data; i++)
         dk.A[i] = 1.0;
 
     /* Slope, per time unit of t. */
     if (nip == 2) {
-        dk.name_id[1] = 1;
+        dk.name_id[1] = NOISEMOD_SLOPE;
         dk.alt_id[1] = -1;
         for (i = 0; i < n_data; i++)
             dk.A[i + n_data] = ts.t[i] - t0;
@@ -96,9 +96,9 @@ data_kernel create_A_and_d(time_series ts, const double *periods,
     /* Sine and cosine of each period, sine first. */
     for (k = 0; k < n_per; k++) {
         size_t cs = nip + 2 * k, cc = cs + 1;
-        dk.name_id[cs] = 2;
+        dk.name_id[cs] = NOISEMOD_SINE;
         dk.alt_id[cs] = (int)k;
-        dk.name_id[cc] = 3;
+        dk.name_id[cc] = NOISEMOD_COSINE;
         dk.alt_id[cc] = (int)k;
         for (i = 0; i < n_data; i++) {
             double angle = TWO_PI * (ts.t[i] - t0) / periods[k];
@@ -111,7 +111,7 @@ data_kernel create_A_and_d(time_series ts, const double *periods,
     for (k = 0; k < (size_t)used_off; k++) {
         size_t col = offset_start + k;
         int first = timeIndex[k];
-        dk.name_id[col] = 4;
+        dk.name_id[col] = NOISEMOD_OFFSET;
         dk.alt_id[col] = first;
         for (i = first > 0 ? (size_t)first : 0; i < n_data; i++)
             dk.A[i + n_data * col] = 1.0;

@@ -4,7 +4,8 @@
  *
  * It declares
  *   - the records time_series, data_kernel, noise_model and options;
- *   - the constant tables par_names, comp_names, version and sec_per_year;
+ *   - the constant tables par_names, comp_names, version and sec_per_year,
+ *     and the column codes NOISEMOD_INTERCEPT to NOISEMOD_OFFSET;
  *   - the library's functions: create_A_and_d (design matrix),
  *     power_law_tv and fractional_diff (power-law noise filters),
  *     whittle_MLE and psd_wrapper (spectral likelihood and the entry of the
@@ -83,6 +84,18 @@ typedef struct {
 } time_series;
 
 /*
+ * Column kinds of the design matrix: the codes that create_A_and_d stores
+ * in data_kernel.name_id, each also the index of its label in par_names.
+ */
+enum {
+    NOISEMOD_INTERCEPT = 0,  /* constant term */
+    NOISEMOD_SLOPE = 1,      /* rate per time unit of t */
+    NOISEMOD_SINE = 2,       /* sine of one period */
+    NOISEMOD_COSINE = 3,     /* cosine of one period */
+    NOISEMOD_OFFSET = 4      /* unit step from one epoch on */
+};
+
+/*
  * data_kernel: the linear model of one series. create_A_and_d allocates
  * every array zero-filled with calloc; the caller frees each exactly once
  * with free(). Copies of the record share the arrays of their source.
@@ -91,7 +104,8 @@ typedef struct {
     int n_par;           /* number of parameters: the columns of A */
     int n_data;          /* number of rows of A: the length of d and dd */
     int *name_id;        /* per column, its par_names code: 0 intercept,
-                            1 slope, 2 sine, 3 cosine, 4 offset (n_par) */
+                            1 slope, 2 sine, 3 cosine, 4 offset, named
+                            NOISEMOD_INTERCEPT to NOISEMOD_OFFSET (n_par) */
     int *alt_id;         /* per column: -1 intercept and slope; the period's
                             index for sine and cosine; for an offset the
                             first row at which its step is 1 (n_par) */

@@ -129,7 +129,11 @@ char* field_i(char* p, long long v, int w) {
 
 char* field_a(char* p, std::string_view s, int w) {
     const std::size_t uw = static_cast<std::size_t>(w);
-    if (s.size() >= uw) {
+    // An empty view may hold a null pointer, which memcpy must not be given
+    // even for zero bytes.
+    if (s.empty()) {
+        std::memset(p, ' ', uw);
+    } else if (s.size() >= uw) {
         std::memcpy(p, s.data(), uw);
     } else {
         std::memset(p, ' ', uw - s.size());

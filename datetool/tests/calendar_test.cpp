@@ -5,8 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "calendar.h"
+#include "arguments.h"
 #include "calendar_wide.h"
+#include "datetool.h"
 
 namespace {
 

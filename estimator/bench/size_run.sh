@@ -13,8 +13,10 @@
 # Usage: estimator/bench/size_run.sh [path/to/kelvor] [reps]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-kelvor=$(realpath "${1:-$here/../../build/release/bin/kelvor}")
+kelvor=$(realpath -m "${1:-$here/../../build/release/bin/kelvor}")
 reps=${2:-5}
+[ -x "$kelvor" ] || { echo "size_run: no program at $kelvor (build first: scripts/example.sh)" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "size_run: needs /usr/bin/time for the peak memory (Debian package time; scripts/setup.sh installs it)" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -66,7 +68,7 @@ for r in $(seq "$reps"); do
         # to 0.01 s), peak memory from time -v.
         t0=$EPOCHREALTIME
         (cd "$d" && /usr/bin/time -v "$kelvor" > console.txt 2> time.txt) ||
-            { cat "$d/time.txt"; exit 1; }
+            { cat "$d/time.txt"; echo "size_run: the run of $1 x $2 failed (exit status above)" >&2; exit 1; }
         t1=$EPOCHREALTIME
         wall=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", b - a }')
         rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$d/time.txt")

@@ -6,7 +6,7 @@
 
 #include <limits>
 
-#include "lapack.h"
+#include "reference_lapack.h"
 
 namespace kelvor_ref {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "output.h"
+#include "polecalc.h"
 #include "test_output_util.h"
 
 using kelvor::Angles;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "output.h"
+#include "relpole.h"
 #include "test_output_util.h"
 
 using kelvor::Angles;

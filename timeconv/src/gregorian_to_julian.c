@@ -8,7 +8,6 @@
  * 1 March -4800 on.
  */
 #include "timeconv.h"
-#include "tables.h"
 
 double gregorian_to_julian(int year, int month, int day, int hour, int minute,
                            double second)

@@ -2,9 +2,9 @@
  * julian_to_mjd: Modified Julian Date from Julian date (timeconv.h).
  */
 #include "timeconv.h"
-#include "tables.h"
+#include "constants.h"
 
 double julian_to_mjd(double jd)
 {
-    return jd - 2400000.5;
+    return jd - MJD_ZERO_JD;
 }

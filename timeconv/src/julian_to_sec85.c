@@ -2,7 +2,6 @@
  * julian_to_sec85: seconds since 1985-01-01 00:00:00 from Julian date (timeconv.h).
  */
 #include "timeconv.h"
-#include "tables.h"
 
 double julian_to_sec85(double jd)
 {

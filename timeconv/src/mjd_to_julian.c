@@ -2,9 +2,9 @@
  * mjd_to_julian: Julian date from Modified Julian Date (timeconv.h).
  */
 #include "timeconv.h"
-#include "tables.h"
+#include "constants.h"
 
 double mjd_to_julian(double mjd)
 {
-    return mjd + 2400000.5;
+    return mjd + MJD_ZERO_JD;
 }

@@ -2,7 +2,6 @@
  * sec85_to_gregorian: Gregorian date and time of a sec85 instant (timeconv.h).
  */
 #include "timeconv.h"
-#include "tables.h"
 
 void sec85_to_gregorian(int *year, int *month, int *day, int *hour,
                         int *minute, double *second, double sec85)

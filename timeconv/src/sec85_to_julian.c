@@ -2,7 +2,6 @@
  * sec85_to_julian: Julian date of the day boundary of a whole-second sec85 (timeconv.h).
  */
 #include "timeconv.h"
-#include "tables.h"
 
 double sec85_to_julian(int sec85)
 {

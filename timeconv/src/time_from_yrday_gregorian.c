@@ -12,7 +12,26 @@
 #include <stddef.h>
 
 #include "timeconv.h"
-#include "tables.h"
+#include "constants.h"
+
+/* Days of the year before the first of each month, [leap flag][month - 1]. */
+static const int mth[2][12] = {
+    {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334},
+    {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335}};
+
+/* Month names, [month - 1]. */
+static const char *const months[12] = {
+    "January", "February", "March",     "April",   "May",      "June",
+    "July",    "August",   "September", "October", "November", "December"};
+
+/* Three-letter month names, [month - 1]. */
+static const char *const short_months[12] = {
+    "Jan", "Feb", "Mar", "Apr", "May", "Jun",
+    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+/* Weekday names, [0 = Sunday .. 6 = Saturday]. */
+static const char *const days[7] = {
+    "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 
 /* Julian date of the GPS epoch, 1980-01-06 00:00 (days). */
 #define GPS_EPOCH_JD 2444244.5
@@ -64,7 +83,7 @@ time_record time_from_yrday_gregorian(int year, int day_of_year, int hour,
 
     r.day_fraction = (hour / 24.0 + minute / 1440.0) + second / 86400.0;
     r.julian_date = gregorian_to_julian(year, month, r.day, hour, minute, second);
-    r.mjd = r.julian_date - 2400000.5;
+    r.mjd = r.julian_date - MJD_ZERO_JD;
     j85 = gregorian_to_julian(1985, 1, 1, 0, 0, 0.0);
     r.sec85 = (r.julian_date - j85) * 86400.0;
     r.centuries_j2000 = (r.julian_date - J2000_JD) / DAYS_PER_JULIAN_CENTURY;

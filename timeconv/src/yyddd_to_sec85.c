@@ -2,7 +2,6 @@
  * yyddd_to_sec85: seconds since 1985-01-01 00:00:00 of a yyddd date value (timeconv.h).
  */
 #include "timeconv.h"
-#include "tables.h"
 
 double yyddd_to_sec85(double yyddd)
 {

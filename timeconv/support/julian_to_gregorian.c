@@ -10,7 +10,7 @@
 #include <math.h>
 
 #include "timeconv.h"
-#include "calendar.h"
+#include "support_calendar.h"
 
 void julian_to_gregorian(int *year, int *month, int *day, int *hour,
                          int *minute, double *second, double jd)

@@ -10,7 +10,7 @@
 #include <math.h>
 
 #include "timeconv.h"
-#include "calendar.h"
+#include "support_calendar.h"
 
 /* Two-digit years below this are 20yy, the others 19yy. */
 #define YY_CENTURY_PIVOT 50

@@ -1,13 +1,13 @@
 /*
- * calendar.h: day-number arithmetic shared by the members of
+ * support_calendar.h: day-number arithmetic shared by the members of
  * libtimeconv_support. Static inline, so each member carries its own copy
  * and a program may replace either member alone. Not installed.
  *
  * 64-bit integers and floor division throughout, so that the intermediate
  * products cannot overflow and negative day numbers land in the right day.
  */
-#ifndef TIMECONV_SUPPORT_CALENDAR_H
-#define TIMECONV_SUPPORT_CALENDAR_H
+#ifndef TIMECONV_SUPPORT_SUPPORT_CALENDAR_H
+#define TIMECONV_SUPPORT_SUPPORT_CALENDAR_H
 
 /* Largest magnitude of a day count taken as exact: beyond 2^52 a double no
    longer holds half days. */
@@ -83,4 +83,4 @@ static inline void support_time_of_day(double fraction, int *hour, int *minute,
     *second = s - (double)(whole - whole % 60);
 }
 
-#endif /* TIMECONV_SUPPORT_CALENDAR_H */
+#endif /* TIMECONV_SUPPORT_SUPPORT_CALENDAR_H */

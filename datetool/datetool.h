@@ -1,5 +1,6 @@
 /*
- * calendar.h: calendar arithmetic of the date tool yrday.
+ * datetool.h: calendar arithmetic of the date tool yrday, the functions of
+ * the internal library datetool, one source file per function.
  *
  * Dates are separate int values: year written in full (2008), month 1 to 12,
  * day of month, and day of year 1 to 365 (366 in a leap year). The calendar
@@ -7,8 +8,8 @@
  * included: a year is a leap year when (year % 4 == 0 && year % 100 != 0)
  * || year % 400 == 0. No function keeps state; all tables are read-only.
  */
-#ifndef DATETOOL_CALENDAR_H
-#define DATETOOL_CALENDAR_H
+#ifndef DATETOOL_DATETOOL_H
+#define DATETOOL_DATETOOL_H
 
 #ifdef __cplusplus
 extern "C" {
@@ -167,4 +168,4 @@ void get_date(int year, int yrday, int offset, int *pyear, int *pmonth, int *pda
 }
 #endif
 
-#endif /* DATETOOL_CALENDAR_H */
+#endif /* DATETOOL_DATETOOL_H */
