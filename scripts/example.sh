@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the programs, and runs kelvor on the
-# example that ships in examples/kelvor. The results land in build/example.
+# Installs what is missing, builds the programs, runs kelvor on the example
+# that ships in examples/kelvor and draws its maps with kelvor-maps. The
+# results land in build/example, the maps in build/example/maps.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,7 +9,7 @@ scripts/setup.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release -j "$jobs" --target kelvor yrday duosig timeconv noisemod
+cmake --build build/release -j "$jobs" --target kelvor kelvor-maps yrday duosig timeconv noisemod
 
 run=build/example
 rm -rf "$run"
@@ -26,3 +27,7 @@ echo "error-ellipse axes and azimuth, rate sigma):"
 awk 'substr($0, 63, 2) != "" && substr($0, 65, 2) == "  " && NR % 2 == 1' "$run/enupole.out"
 echo "Poles used to make the data (examples/kelvor/true_poles.txt):"
 grep -v '^#' examples/kelvor/true_poles.txt
+
+echo
+echo "Maps of the example run (kelvor-maps):"
+(cd "$run" && ../release/bin/kelvor-maps) | sed "s|^|  $run/|"

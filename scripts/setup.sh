@@ -10,6 +10,7 @@ packages=(
   libbenchmark-dev                   # benchmarks (not run by the tests)
   liberfa-dev                        # independent reference for the timeconv tests
   liblapacke-dev                     # LAPACK C header: noisemod header compatibility test
+  gmt gmt-gshhg-low ghostscript      # kelvor-maps: GMT, its coastlines, and PNG/PDF output
 )
 
 missing=()

@@ -156,48 +156,63 @@ std::string gmt_error(const std::string& log) {
     return m;
 }
 
+// Runs a program in the work folder with its output in a log file there;
+// returns the wait status.
+int run_program(const std::string& exe, const char* name, const std::string& work,
+                const std::vector<std::string>& args, std::string& log_text) {
+    const std::string log = work + "/step.log";
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(name));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        throw Failure{std::string("cannot start ") + name + ": " + std::strerror(errno)};
+    if (pid == 0) {
+        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || ::chdir(work.c_str()) != 0) ::_exit(126);
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+        ::close(fd);
+        const int in = ::open("/dev/null", O_RDONLY);
+        if (in >= 0) {
+            ::dup2(in, 0);
+            ::close(in);
+        }
+        ::execv(exe.c_str(), argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            throw Failure{std::string("cannot wait for ") + name + ": " + std::strerror(errno)};
+    log_text = read_file(log);
+    return status;
+}
+
+std::string how_it_ended(int status) {
+    return WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                             : "signal " + std::to_string(WTERMSIG(status));
+}
+
+bool succeeded(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
 class Gmt {
 public:
-    Gmt(std::string exe, std::string work) : exe_(std::move(exe)), work_(std::move(work)) {}
+    Gmt(std::string gmt, std::string gs, std::string work)
+        : gmt_(std::move(gmt)), gs_(std::move(gs)), work_(std::move(work)) {}
 
-    // Runs "gmt <args>" in the work folder; throws Failure naming the map
-    // when the step does not end with status 0.
+    // Runs "gmt <args>"; throws Failure naming the map when the step does
+    // not end with status 0.
     void run(const std::string& map, const std::vector<std::string>& args) {
-        const std::string log = work_ + "/gmt.log";
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>("gmt"));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        std::fflush(stdout);
-        std::fflush(stderr);
-        const pid_t pid = ::fork();
-        if (pid < 0)
-            throw Failure{std::string("cannot start gmt: ") + std::strerror(errno)};
-        if (pid == 0) {
-            const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (fd < 0 || ::chdir(work_.c_str()) != 0) ::_exit(126);
-            ::dup2(fd, 1);
-            ::dup2(fd, 2);
-            ::close(fd);
-            const int in = ::open("/dev/null", O_RDONLY);
-            if (in >= 0) {
-                ::dup2(in, 0);
-                ::close(in);
-            }
-            ::execv(exe_.c_str(), argv.data());
-            ::_exit(127);
-        }
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0)
-            if (errno != EINTR)
-                throw Failure{std::string("cannot wait for gmt: ") + std::strerror(errno)};
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
-        std::string how = WIFEXITED(status)
-                              ? "exit status " + std::to_string(WEXITSTATUS(status))
-                              : "signal " + std::to_string(WTERMSIG(status));
-        std::string detail = gmt_error(read_file(log));
+        std::string log;
+        const int status = run_program(gmt_, "gmt", work_, args, log);
+        if (succeeded(status)) return;
+        const std::string detail = gmt_error(log);
         std::string m = "GMT could not draw " + map + ": \"gmt " + args.front() +
-                        "\" failed (" + how + ")";
+                        "\" failed (" + how_it_ended(status) + ")";
         if (!detail.empty()) m += ": " + detail;
         if (args.front() == "coast")
             m += " (coastlines need the Debian package gmt-gshhg-low; --coast none draws "
@@ -207,10 +222,45 @@ public:
         throw Failure{m};
     }
 
+    // Renders the cropped PostScript `eps` as a raster `out` with
+    // Ghostscript, on a page of its bounding box.
+    void raster(const std::string& eps, const std::string& out, const std::string& device,
+                int dpi) {
+        double llx = 0, lly = 0, urx = 0, ury = 0;
+        {
+            std::ifstream in(work_ + "/" + eps);
+            std::string line;
+            for (int n = 0; n < 40 && std::getline(in, line); ++n)
+                if (line.rfind("%%BoundingBox:", 0) == 0 &&
+                    std::sscanf(line.c_str() + 14, "%lf %lf %lf %lf", &llx, &lly, &urx, &ury) == 4)
+                    break;
+        }
+        if (!(urx > llx && ury > lly))
+            throw Failure{"GMT wrote " + eps + " without a bounding box"};
+        std::vector<std::string> args = {
+            "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=" + device,
+            "-r" + std::to_string(dpi), "-dGraphicsAlphaBits=4", "-dTextAlphaBits=4",
+            "-dDEVICEWIDTHPOINTS=" + num(urx - llx, 0), "-dDEVICEHEIGHTPOINTS=" + num(ury - lly, 0),
+            "-dFIXEDMEDIA", "-sOutputFile=" + out};
+        if (llx != 0 || lly != 0) {
+            args.push_back("-c");
+            args.push_back("<</PageOffset [" + num(-llx, 0) + " " + num(-lly, 0) +
+                           "]>> setpagedevice");
+            args.push_back("-f");
+        }
+        args.push_back(eps);
+        std::string log;
+        const int status = run_program(gs_, "gs", work_, args, log);
+        if (succeeded(status)) return;
+        std::string detail = gmt_error(log);
+        throw Failure{"Ghostscript could not write " + out + " (" + how_it_ended(status) + ")" +
+                      (detail.empty() ? "" : ": " + detail)};
+    }
+
     const std::string& work() const { return work_; }
 
 private:
-    std::string exe_, work_;
+    std::string gmt_, gs_, work_;
 };
 
 // A map in the making: the GMT session, the frame and the extra settings.
@@ -235,11 +285,14 @@ std::vector<std::string> with(std::vector<std::string> args) {
     return args;
 }
 
+// Rasters are rendered from GMT's cropped PostScript by Ghostscript
+// directly: several times faster on dense maps than GMT's own way through
+// an intermediate PDF.
+bool raster(const Options& opt) { return opt.format != "pdf"; }
+
 void begin_map(Gmt& g, const MapSpec& m, const Options& opt) {
-    std::string fmt = opt.format;
-    std::string conv = "A+m0.2c";
-    if (opt.format != "pdf") conv += ",E" + std::to_string(opt.dpi);
-    g.run(m.name + "." + opt.format, {"begin", m.name, fmt, conv});
+    g.run(m.name + "." + opt.format,
+          {"begin", m.name, raster(opt) ? "eps" : opt.format, "A+m0.2c"});
     std::vector<std::string> coast = {"coast", m.region, m.projection, "-Bafg",
                                       "-B+t" + gmt_text(m.title)};
     if (m.coast == "none") {
@@ -259,13 +312,21 @@ void begin_map(Gmt& g, const MapSpec& m, const Options& opt) {
 // whatever GMT's status said.
 std::string end_map(Gmt& g, const MapSpec& m, const Options& opt) {
     const std::string file = m.name + "." + opt.format;
+    const std::string gmt_file = raster(opt) ? m.name + ".eps" : file;
     g.run(file, {"end"});
-    const std::string path = g.work() + "/" + file;
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || st.st_size == 0)
+    auto written = [&](const std::string& f) {
+        struct stat st;
+        return ::stat((g.work() + "/" + f).c_str(), &st) == 0 && st.st_size > 0;
+    };
+    if (!written(gmt_file))
         throw Failure{"GMT did not write " + file + " (\"gmt end\" ended with status 0 but "
                       "left no map; GMT needs Ghostscript, Debian package ghostscript)"};
-    return path;
+    if (raster(opt)) {
+        g.raster(gmt_file, file, opt.format == "png" ? "png16m" : "ppmraw", opt.dpi);
+        if (!written(file))
+            throw Failure{"Ghostscript did not write " + file + " (it ended with status 0)"};
+    }
+    return g.work() + "/" + file;
 }
 
 std::string velo_row(const SiteVel& s, double se, double sn, double rho,
@@ -561,7 +622,8 @@ std::vector<std::string> draw_maps(const Run& run, const Options& opt) {
     if (gmt.empty())
         throw Failure{std::string("GMT is not installed (no program \"gmt\" on the PATH): ") +
                       PACKAGES_HINT};
-    if (find_in_path("gs").empty())
+    const std::string gs = find_in_path("gs");
+    if (gs.empty())
         throw Failure{std::string("Ghostscript is not installed (no program \"gs\" on the "
                                   "PATH), and GMT needs it to write the maps: ") +
                       PACKAGES_HINT};
@@ -589,11 +651,15 @@ std::vector<std::string> draw_maps(const Run& run, const Options& opt) {
             throw Failure{"cannot write maps to \"" + out + "\": " + std::strerror(errno)};
         work.path = buf.data();
     }
-    // GMT's session files stay in the work folder; no viewer is opened.
+    // GMT's session, temporary and user files stay in the work folder, so
+    // that a failed step leaves nothing behind and no gmt.conf of the user
+    // changes the maps; no viewer is opened.
+    ::setenv("GMT_SESSIONDIR", work.path.c_str(), 1);
     ::setenv("GMT_TMPDIR", work.path.c_str(), 1);
+    ::setenv("GMT_USERDIR", work.path.c_str(), 1);
     ::setenv("GMT_END_SHOW", "off", 1);
     ::setenv("GMT_SESSION_NAME", ("kelvor-maps-" + std::to_string(::getpid())).c_str(), 1);
-    Gmt g(gmt, work.path);
+    Gmt g(gmt, gs, work.path);
 
     // Site maps: region and projection.
     std::vector<double> lon, lat;

@@ -225,28 +225,46 @@ TEST(MapRuns, GmtFailuresAreNeverReportedAsMaps) {
     }
     struct Case {
         const char* what;
-        std::string script;
+        std::string script;     // put in front of the real gmt
         std::vector<std::string> parts;
+        std::string gs_script;  // when given, run by Ghostscript on the maps' rasters
     };
+    const std::string gs = run_in("/", "command -v gs").out;
+    ASSERT_FALSE(gs.empty());
     const Case cases[] = {
         {"a plotting step fails",
          "case \"$1\" in velo) echo 'velo [ERROR]: simulated failure' >&2; exit 1;; esac\n",
          {"could not draw velocities.png", "\"gmt velo\" failed (exit status 1)",
-          "simulated failure"}},
+          "simulated failure"},
+         ""},
         {"the coastlines fail",
          "case \"$1\" in coast) echo 'coast [ERROR]: GSHHG not found' >&2; exit 74;; esac\n",
-         {"\"gmt coast\" failed (exit status 74)", "GSHHG not found", "gmt-gshhg-low"}},
+         {"\"gmt coast\" failed (exit status 74)", "GSHHG not found", "gmt-gshhg-low"},
+         ""},
         {"the map of the third session fails",
          "if [ \"$1\" = end ] && [ -e poles-legend.txt ]; then exit 2; fi\n",
-         {"could not draw poles.png", "\"gmt end\" failed", "ghostscript"}},
+         {"could not draw poles.png", "\"gmt end\" failed", "ghostscript"},
+         ""},
         {"gmt end writes nothing",
-         "if [ \"$1\" = end ]; then " + real + " \"$@\"; rc=$?; rm -f *.png; exit $rc; fi\n",
-         {"GMT did not write velocities.png"}},
+         "if [ \"$1\" = end ]; then " + real + " \"$@\"; rc=$?; rm -f *.eps *.png; exit $rc; fi\n",
+         {"GMT did not write velocities.png"},
+         ""},
+        {"Ghostscript fails", "", {"Ghostscript could not write velocities.png", "exit status 3",
+                                   "simulated failure"},
+         "echo 'simulated failure' >&2; exit 3"},
+        {"Ghostscript writes nothing", "", {"Ghostscript did not write velocities.png"},
+         "exit 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fake.write("gmt", "#!/bin/sh\n" + c.script + "exec " + real + " \"$@\"\n");
         ASSERT_EQ(::chmod(fake.file("gmt").c_str(), 0755), 0);
+        std::remove(fake.file("gs").c_str());
+        if (!c.gs_script.empty()) {
+            fake.write("gs", "#!/bin/sh\ncase \"$*\" in *png16m*) " + c.gs_script + ";; esac\nexec " +
+                                 gs.substr(0, gs.size() - 1) + " \"$@\"\n");
+            ASSERT_EQ(::chmod(fake.file("gs").c_str(), 0755), 0);
+        }
         expect_one_message(run_maps(run.path(), {}, "PATH=" + quote(fake.path()) + ":\"$PATH\""),
                            c.parts);
         expect_no_maps(run.file("maps"));
