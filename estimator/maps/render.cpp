@@ -684,12 +684,20 @@ std::vector<std::string> draw_maps(const Run& run, const Options& opt) {
     std::string coast = opt.coast;
     if (coast == "auto") coast = region.world ? "c" : "l";
 
-    // Arrow scales: a typical arrow of 1 cm on a 16 cm map.
-    const double typical = opt.width_cm / 16.0;
+    // Arrow scales from the size of the symbols, arrow plus 1-sigma ellipse:
+    // the typical one 1 cm long on a 16 cm map, down to half of that when
+    // many sites crowd the map, and the long ones within a fifth of the map.
+    const double crowd = std::sqrt(100.0 / std::max<std::size_t>(1, run.sites.size()));
+    const double typical = opt.width_cm / 16.0 * std::max(0.5, std::min(1.0, crowd));
     const double longest = opt.width_cm * 0.2;
+    auto extent = [](const SiteVel& s) {
+        double se, sn, rho;
+        sigmas(s, se, sn, rho);
+        return std::hypot(s.ve, s.vn) + std::hypot(se, sn);
+    };
     std::vector<double> speed, res;
-    for (const SiteVel& s : run.sites) speed.push_back(std::hypot(s.ve, s.vn));
-    for (const SiteVel& s : run.residual) res.push_back(std::hypot(s.ve, s.vn));
+    for (const SiteVel& s : run.sites) speed.push_back(extent(s));
+    for (const SiteVel& s : run.residual) res.push_back(extent(s));
     const double vscale =
         opt.velocity_scale > 0 ? opt.velocity_scale : choose_scale(speed, typical, longest);
     const double rscale =
