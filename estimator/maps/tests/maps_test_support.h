@@ -23,10 +23,8 @@ inline std::string bin_dir() {
     const char* b = std::getenv("TOOLBOX_BIN_DIR");
     return b ? b : ".";
 }
-inline std::string source_dir() {
-    const char* s = std::getenv("TOOLBOX_SOURCE_DIR");
-    return s ? s : ".";
-}
+// The repository, for the shipped example (set by the build).
+inline std::string source_dir() { return MAPS_TEST_SOURCE_DIR; }
 
 inline std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -29,7 +29,8 @@ void example_run(const ScratchDir& run, bool mode2 = false) {
         for (const char* f : {"kelvor.drv", "eurasia.pole"})
             spit(folder + "/" + f, slurp(ex + "/mode2/" + f));
     }
-    ASSERT_EQ(run_kelvor(folder).status, 0);
+    const Result k = run_kelvor(folder);
+    ASSERT_EQ(k.status, 0) << k.err;
 }
 
 // Width and height in pixels of a map of `width_cm` at `dpi`: the map
