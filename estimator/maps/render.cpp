@@ -480,8 +480,10 @@ std::string residual_map(Gmt& g, const Run& run, const Options& opt, const MapSp
     write_file(g.work() + "/residuals.txt", rows);
     write_file(g.work() + "/plates.cpt", cpt);
 
+    // Plate codes at the mean position of their sites; the given pole of
+    // modes 1 and 2 belongs to no plate.
     std::string labels;
-    for (std::size_t p = 0; p < run.plates.size(); ++p) {
+    for (std::size_t p = 0; p < run.plates.size() && run.polemode == 0; ++p) {
         if (per_plate[p].empty()) continue;
         double lon, lat;
         mean_position(per_plate[p], lon, lat);
@@ -497,7 +499,7 @@ std::string residual_map(Gmt& g, const Run& run, const Options& opt, const MapSp
                        "-Se" + num(1.0 / scale, 6) + "c/" + num(ONE_SIGMA_2D, 6) + "/0",
                        arrow_head(HEAD_CM), std::string("-W") + ARROW_PEN + "+c",
                        "-Cplates.cpt", "-Zu", "-L0.5p+c"}));
-        g.run(f, with({"text", "plate-labels.txt", "-F+f+jCM"}));
+        if (!labels.empty()) g.run(f, with({"text", "plate-labels.txt", "-F+f+jCM"}));
     }
     const double v = legend_velocity(scale);
     std::string leg = "N 2\n";
@@ -510,7 +512,9 @@ std::string residual_map(Gmt& g, const Run& run, const Options& opt, const MapSp
     else
         leg += "L 9p,Helvetica L " + plural(run.fixed.size(), "site", "sites") +
                ", against the given pole (RF)\n";
-    leg += "L 9p,Helvetica L observed minus predicted on the site's own plate\n";
+    leg += run.polemode == 0
+               ? "L 9p,Helvetica L observed minus predicted on the site's own plate\n"
+               : "L 9p,Helvetica L observed minus predicted with the given pole\n";
     legend(g, m, opt, leg);
     return end_map(g, m, opt);
 }
