@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Wall time of kelvor-maps (three PNG maps) on the shipped example (32
-# sites, 3 plates) and on a run of 2750 sites, all fixed, on 16 plates
-# (velocities from one random rotation per plate plus noise). Runs the built
-# programs in a temporary folder; kelvor itself is not timed.
+# sites, 3 plates), on the 518 sites of the ITRF2020 plate motion model when
+# ../shared/data/itrf2020-pmm is there, and on a run of 2750 sites, all
+# fixed, on 16 plates (velocities from one random rotation per plate plus
+# noise). Runs the built programs in a temporary folder; kelvor itself is
+# not timed.
 # Usage: estimator/maps/bench/maps_timing.sh [build/release/bin]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -30,6 +32,15 @@ cp "$root/examples/kelvor/kelvor.drv" "$root/examples/kelvor/example.vel" \
    "$root/examples/kelvor/example.fix" "$work/example/"
 (cd "$work/example" && "$bin/kelvor" >/dev/null)
 time_maps "$work/example" "shipped example"
+
+itrf="$root/../shared/data/itrf2020-pmm"
+if [ -d "$itrf" ]; then
+    mkdir "$work/itrf"
+    cp "$itrf/itrf2020_pmm_noorb.vel" "$itrf/itrf2020_pmm.fix" "$work/itrf/"
+    printf '0 0\nitrf2020_pmm_noorb.vel\nnone\nitrf2020_pmm.fix\n' > "$work/itrf/kelvor.drv"
+    (cd "$work/itrf" && "$bin/kelvor" >/dev/null)
+    time_maps "$work/itrf" "ITRF2020-PMM"
+fi
 
 mkdir "$work/big"
 cd "$work/big"
