@@ -264,7 +264,7 @@ private:
 };
 
 // A map in the making: the GMT session, the frame and the extra settings.
-struct MapSpec {
+struct MapPlan {
     std::string name;       // file name without extension
     std::string title;
     std::string region;     // -R...
@@ -290,7 +290,7 @@ std::vector<std::string> with(std::vector<std::string> args) {
 // an intermediate PDF.
 bool raster(const Options& opt) { return opt.format != "pdf"; }
 
-void begin_map(Gmt& g, const MapSpec& m, const Options& opt) {
+void begin_map(Gmt& g, const MapPlan& m, const Options& opt) {
     g.run(m.name + "." + opt.format,
           {"begin", m.name, raster(opt) ? "eps" : opt.format, "A+m0.2c"});
     std::vector<std::string> coast = {"coast", m.region, m.projection, "-Bafg",
@@ -310,7 +310,7 @@ void begin_map(Gmt& g, const MapSpec& m, const Options& opt) {
 
 // The finished map in the work folder; a missing or empty file is a failure
 // whatever GMT's status said.
-std::string end_map(Gmt& g, const MapSpec& m, const Options& opt) {
+std::string end_map(Gmt& g, const MapPlan& m, const Options& opt) {
     const std::string file = m.name + "." + opt.format;
     const std::string gmt_file = raster(opt) ? m.name + ".eps" : file;
     g.run(file, {"end"});
@@ -376,7 +376,7 @@ std::string legend_ellipse(const std::string& colour, const std::string& text) {
     return "S 0.5c e 0.55c - 0.6p," + colour + " 1.1c " + text + "\n";
 }
 
-void legend(Gmt& g, const MapSpec& m, const Options& opt, const std::string& body) {
+void legend(Gmt& g, const MapPlan& m, const Options& opt, const std::string& body) {
     const std::string file = m.name + "-legend.txt";
     write_file(g.work() + "/" + file, body);
     const double w = std::max(8.0, opt.width_cm - 1.0);
@@ -397,7 +397,7 @@ std::string mode_text(const Run& run) {
 
 // ------------------------------------------------------------ the maps
 
-std::string velocity_map(Gmt& g, const Run& run, const Options& opt, const MapSpec& m,
+std::string velocity_map(Gmt& g, const Run& run, const Options& opt, const MapPlan& m,
                          double scale) {
     const std::string f = m.name + "." + opt.format;
     std::string obs, pred;
@@ -461,7 +461,7 @@ void mean_position(const std::vector<const SiteVel*>& pts, double& lon, double& 
     }
 }
 
-std::string residual_map(Gmt& g, const Run& run, const Options& opt, const MapSpec& m,
+std::string residual_map(Gmt& g, const Run& run, const Options& opt, const MapPlan& m,
                          double scale) {
     const std::string f = m.name + "." + opt.format;
     std::string rows, cpt;
@@ -519,7 +519,7 @@ std::string residual_map(Gmt& g, const Run& run, const Options& opt, const MapSp
     return end_map(g, m, opt);
 }
 
-std::string pole_map(Gmt& g, const Run& run, const Options& opt, const MapSpec& m) {
+std::string pole_map(Gmt& g, const Run& run, const Options& opt, const MapPlan& m) {
     const std::string f = m.name + "." + opt.format;
     // The poles to draw, each with the colour of its (first) plate.
     struct Drawn {
@@ -708,8 +708,8 @@ std::vector<std::string> draw_maps(const Run& run, const Options& opt) {
         opt.residual_scale > 0 ? opt.residual_scale : choose_scale(res, typical, longest);
 
     const std::string rarg = region_arg(region), jarg = projection_arg(proj, opt.width_cm);
-    MapSpec mv{"velocities", "Velocities: " + run.velfile, rarg, jarg, coast};
-    MapSpec mr{"residuals",
+    MapPlan mv{"velocities", "Velocities: " + run.velfile, rarg, jarg, coast};
+    MapPlan mr{"residuals",
                run.polemode == 0 ? "Residuals of the fixed sites on their own plates"
                                  : "Residuals against the given pole",
                rarg, jarg, coast};
@@ -717,7 +717,7 @@ std::vector<std::string> draw_maps(const Run& run, const Options& opt) {
     Region pregion = opt.pole_region_set ? opt.pole_region : Region();
     std::string pproj = opt.pole_projection.empty() ? "N0" : opt.pole_projection;
     std::string pcoast = opt.coast == "auto" ? (pregion.world ? "c" : "l") : opt.coast;
-    MapSpec mp{"poles",
+    MapPlan mp{"poles",
                opt.relative_to.empty() ? "Rotation poles"
                                        : "Rotation poles relative to " + opt.relative_to,
                region_arg(pregion), projection_arg(pproj, opt.width_cm), pcoast};
