@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the toolbox (programs, libraries, tests),
-# and runs kelvor on the example that ships in examples/kelvor. The results
-# land in build/example.
+# runs kelvor on the example that ships in examples/kelvor and draws its maps
+# with kelvor-maps. The results land in build/example, the maps in
+# build/example/maps.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,3 +30,7 @@ echo "error-ellipse axes and azimuth, rate sigma):"
 awk 'substr($0, 63, 2) != "" && substr($0, 65, 2) == "  " && NR % 2 == 1' "$run/enupole.out"
 echo "Poles used to make the data (examples/kelvor/true_poles.txt):"
 grep -v '^#' examples/kelvor/true_poles.txt
+
+echo
+echo "Maps of the example run (kelvor-maps):"
+(cd "$run" && ../release/bin/kelvor-maps) | sed "s|^|  $run/|"

@@ -11,6 +11,7 @@ packages=(
   liberfa-dev                        # independent reference for the timeconv tests
   liblapacke-dev                     # LAPACK C header: noisemod header compatibility test
   time                               # /usr/bin/time: peak memory in the benchmark scripts
+  gmt gmt-gshhg-low ghostscript      # kelvor-maps: GMT, its coastlines, and PNG/PDF output
 )
 
 missing=()

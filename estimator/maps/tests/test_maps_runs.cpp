@@ -1,0 +1,284 @@
+// Whole runs of kelvor-maps: the shipped example (pole mode 0) and its
+// mode-2 variant give three maps of the expected size; every refusal ends
+// with one message and a non-zero status and leaves no map behind,
+// including a GMT step that fails and a GMT that writes nothing.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "maps_test_support.h"
+
+using namespace maps_test;
+
+namespace {
+
+const char* const MAPS[] = {"velocities", "residuals", "poles"};
+
+// The shipped example, copied into `run` (the mode-2 variant into
+// run/mode2), with kelvor run in it.
+void example_run(const ScratchDir& run, bool mode2 = false) {
+    const std::string ex = source_dir() + "/examples/kelvor";
+    for (const char* f : {"kelvor.drv", "example.vel", "example.fix"})
+        run.write(f, slurp(ex + "/" + f));
+    std::string folder = run.path();
+    if (mode2) {
+        folder = run.file("mode2");
+        ASSERT_EQ(std::system(("mkdir -p " + quote(folder)).c_str()), 0);
+        for (const char* f : {"kelvor.drv", "eurasia.pole"})
+            spit(folder + "/" + f, slurp(ex + "/mode2/" + f));
+    }
+    const Result k = run_kelvor(folder);
+    ASSERT_EQ(k.status, 0) << k.err;
+}
+
+// Width and height in pixels of a map of `width_cm` at `dpi`: the map
+// itself, its annotations, title and legend, and never the whole page.
+void expect_map_size(const std::string& path, double width_cm, int dpi) {
+    int w = 0, h = 0;
+    ASSERT_TRUE(png_size(path, w, h)) << path << " is not a PNG";
+    const double map = width_cm / 2.54 * dpi;
+    EXPECT_GE(w, map) << path;
+    EXPECT_LE(w, 1.3 * map) << path;
+    EXPECT_GE(h, 0.4 * map) << path;
+    EXPECT_LE(h, 1.2 * map) << path;
+}
+
+// No map and no work folder left in the output folder.
+void expect_no_maps(const std::string& out) {
+    for (const char* m : MAPS) EXPECT_FALSE(exists(out + "/" + m + ".png")) << m;
+    const Result r = run_in("/", "ls -A " + quote(out) + " 2>/dev/null");
+    EXPECT_EQ(r.out, "") << "left in " << out;
+}
+
+void expect_one_message(const Result& r, const std::vector<std::string>& parts) {
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    const std::vector<std::string> lines = lines_of(r.err);
+    ASSERT_EQ(lines.size(), 1u) << r.err;
+    EXPECT_EQ(lines[0].rfind("kelvor-maps: ", 0), 0u) << r.err;
+    for (const std::string& p : parts) EXPECT_NE(r.err.find(p), std::string::npos) << p << " in " << r.err;
+}
+
+TEST(MapRuns, ShippedExampleGivesThreeMaps) {
+    ScratchDir run;
+    example_run(run);
+    const Result r = run_maps(run.path(), {});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "maps/velocities.png\nmaps/residuals.png\nmaps/poles.png\n");
+    for (const char* m : MAPS) expect_map_size(run.file(std::string("maps/") + m + ".png"), 16, 150);
+    // Only the three maps are left.
+    EXPECT_EQ(run_in(run.path(), "ls -A maps").out, "poles.png\nresiduals.png\nvelocities.png\n");
+}
+
+TEST(MapRuns, FolderOutputFormatAndRelativePoles) {
+    ScratchDir run;
+    example_run(run);
+    // From outside the run's folder, into another folder, as PDF, with the
+    // poles relative to North America and their antipodes.
+    const Result r = run_in(run.path(), "mkdir sub && cd sub && " +
+                                            quote(bin_dir() + "/kelvor-maps") +
+                                            " --relative-to NA --antipodes -f pdf -o ../pdf ..");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "../pdf/velocities.pdf\n../pdf/residuals.pdf\n../pdf/poles.pdf\n");
+    for (const char* m : MAPS)
+        EXPECT_EQ(slurp(run.file(std::string("pdf/") + m + ".pdf")).compare(0, 5, "%PDF-"), 0) << m;
+    // A wider map at a higher resolution.
+    const Result big = run_maps(run.path(), {"--width", "20", "--dpi", "100"});
+    ASSERT_EQ(big.status, 0) << big.err;
+    for (const char* m : MAPS) expect_map_size(run.file(std::string("maps/") + m + ".png"), 20, 100);
+}
+
+TEST(MapRuns, ModeTwoRunGivesThreeMaps) {
+    ScratchDir run;
+    example_run(run, true);
+    const Result r = run_maps(run.file("mode2"), {});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* m : MAPS)
+        expect_map_size(run.file(std::string("mode2/maps/") + m + ".png"), 16, 150);
+}
+
+// Comment lines in the velocity file and the fixed-site list are skipped.
+TEST(MapRuns, CommentLinesInTheInputs) {
+    ScratchDir run;
+    example_run(run);
+    run.write("example.vel", "# lon lat ve vn se sn rho name\n" + slurp(run.file("example.vel")));
+    run.write("example.fix", "  # site plate\n" + slurp(run.file("example.fix")));
+    const Result r = run_maps(run.path(), {});
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// A folder that is not a finished kelvor run.
+TEST(MapRuns, RefusesFoldersThatAreNoRun) {
+    ScratchDir run;
+    {
+        SCOPED_TRACE("no such folder");
+        expect_one_message(run_maps(run.path(), {"nowhere"}), {"no folder \"nowhere\""});
+    }
+    {
+        SCOPED_TRACE("no driver");
+        expect_one_message(run_maps(run.path(), {}), {"no kelvor.drv in the current folder"});
+        expect_no_maps(run.file("maps"));
+    }
+    run.write("kelvor.drv", slurp(source_dir() + "/examples/kelvor/kelvor.drv"));
+    {
+        SCOPED_TRACE("kelvor has not run");
+        expect_one_message(run_maps(run.path(), {}), {"no velcalc.out", "run kelvor"});
+    }
+
+    example_run(run);
+    struct Case {
+        const char* what;
+        const char* file;     // replaced ...
+        std::string text;     // ... by this text
+        std::vector<std::string> parts;
+    };
+    const std::string vel = slurp(run.file("example.vel"));
+    const std::string enu = slurp(run.file("enupole.out"));
+    const std::string vcalc = slurp(run.file("velcalc.out"));
+    const Case cases[] = {
+        {"velocity file changed since the run", "example.vel", vel.substr(vel.find('\n') + 1),
+         {"velcalc.out", "expected 93 site records", "run kelvor again"}},
+        {"site renamed since the run", "example.vel",
+         std::string(vel).replace(vel.find("EU01"), 4, "XX01"),
+         {"velcalc.out:1:", "expected site \"XX01\"", "run kelvor again"}},
+        {"pole record cut short", "enupole.out", enu.substr(0, 30) + "\n" + enu.substr(enu.find('\n') + 1),
+         {"enupole.out:1:", "POLE record"}},
+        {"unreadable velocity", "velcalc.out",
+         std::string(vcalc).replace(20, 9, " 12.3.4x "),
+         {"velcalc.out:1:", "east velocity", "12.3.4x"}},
+        {"velocity file gone", "example.vel", "", {"cannot open velocity file", "example.vel"}},
+        {"unreadable velocity file", "example.vel", "1 2 3 x 5 6 7 AB01\n", {"example.vel:1:"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string keep = slurp(run.file(c.file));
+        if (std::string(c.what) == "velocity file gone")
+            std::remove(run.file(c.file).c_str());
+        else
+            run.write(c.file, c.text);
+        expect_one_message(run_maps(run.path(), {}), c.parts);
+        expect_no_maps(run.file("maps"));
+        run.write(c.file, keep);
+    }
+    EXPECT_EQ(run_maps(run.path(), {}).status, 0);  // the run itself is sound
+}
+
+TEST(MapRuns, RefusesBadOptions) {
+    ScratchDir run;
+    example_run(run);
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> parts;
+    };
+    const Case cases[] = {
+        {{"--colour"}, {"unknown option \"--colour\"", "--help"}},
+        {{"--region", "10/0/0/10"}, {"--region", "\"10/0/0/10\""}},
+        {{"--format", "gif"}, {"--format", "png, pdf or ppm", "\"gif\""}},
+        {{"--dpi", "12.5"}, {"--dpi", "\"12.5\""}},
+        {{"--width"}, {"--width: expected a value"}},
+        {{"--velocity-scale=-1"}, {"--velocity-scale", "positive"}},
+        {{"--relative-to", "XX"}, {"--relative-to", "EU NA PA", "\"XX\""}},
+        {{"--coast", "x"}, {"--coast", "\"x\""}},
+        {{".", "other"}, {"one folder"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        expect_one_message(run_maps(run.path(), c.args), c.parts);
+        expect_no_maps(run.file("maps"));
+    }
+    // Help and version need no run and no GMT.
+    const Result h = run_maps("/", {"--help"}, "PATH=/nonexistent");
+    EXPECT_EQ(h.status, 0);
+    EXPECT_NE(h.out.find("Usage: kelvor-maps"), std::string::npos);
+    EXPECT_NE(h.out.find("63%"), std::string::npos);
+    const Result v = run_maps("/", {"--version"}, "PATH=/nonexistent");
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out.rfind("kelvor-maps ", 0), 0u);
+    EXPECT_EQ(lines_of(v.out).size(), 1u);
+}
+
+// GMT or Ghostscript missing, a GMT step that fails, and a GMT that ends
+// with status 0 but writes no map.
+TEST(MapRuns, GmtFailuresAreNeverReportedAsMaps) {
+    ScratchDir run;
+    example_run(run);
+    const std::string gmt = run_in("/", "command -v gmt").out;
+    ASSERT_FALSE(gmt.empty());
+    const std::string real = gmt.substr(0, gmt.size() - 1);
+
+    {
+        SCOPED_TRACE("no gmt");
+        expect_one_message(run_maps(run.path(), {}, "PATH=/nonexistent"),
+                           {"GMT is not installed", "gmt, gmt-gshhg-low (coastlines) and ghostscript"});
+        expect_no_maps(run.file("maps"));
+    }
+    ScratchDir fake;
+    {
+        SCOPED_TRACE("no ghostscript");
+        ASSERT_EQ(::symlink(real.c_str(), fake.file("gmt").c_str()), 0);
+        expect_one_message(run_maps(run.path(), {}, "PATH=" + quote(fake.path())),
+                           {"Ghostscript is not installed", "ghostscript"});
+        expect_no_maps(run.file("maps"));
+        std::remove(fake.file("gmt").c_str());
+    }
+    struct Case {
+        const char* what;
+        std::string script;     // put in front of the real gmt
+        std::vector<std::string> parts;
+        std::string gs_script;  // when given, run by Ghostscript on the maps' rasters
+    };
+    const std::string gs = run_in("/", "command -v gs").out;
+    ASSERT_FALSE(gs.empty());
+    const Case cases[] = {
+        {"a plotting step fails",
+         "case \"$1\" in velo) echo 'velo [ERROR]: simulated failure' >&2; exit 1;; esac\n",
+         {"could not draw velocities.png", "\"gmt velo\" failed (exit status 1)",
+          "simulated failure"},
+         ""},
+        {"the coastlines fail",
+         "case \"$1\" in coast) echo 'coast [ERROR]: GSHHG not found' >&2; exit 74;; esac\n",
+         {"\"gmt coast\" failed (exit status 74)", "GSHHG not found", "gmt-gshhg-low"},
+         ""},
+        {"the map of the third session fails",
+         "if [ \"$1\" = end ] && [ -e poles-legend.txt ]; then exit 2; fi\n",
+         {"could not draw poles.png", "\"gmt end\" failed", "ghostscript"},
+         ""},
+        {"gmt end writes nothing",
+         "if [ \"$1\" = end ]; then " + real + " \"$@\"; rc=$?; rm -f *.eps *.png; exit $rc; fi\n",
+         {"GMT did not write velocities.png"},
+         ""},
+        {"Ghostscript fails", "", {"Ghostscript could not write velocities.png", "exit status 3",
+                                   "simulated failure"},
+         "echo 'simulated failure' >&2; exit 3"},
+        {"Ghostscript writes nothing", "", {"Ghostscript did not write velocities.png"},
+         "exit 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake.write("gmt", "#!/bin/sh\n" + c.script + "exec " + real + " \"$@\"\n");
+        ASSERT_EQ(::chmod(fake.file("gmt").c_str(), 0755), 0);
+        std::remove(fake.file("gs").c_str());
+        if (!c.gs_script.empty()) {
+            fake.write("gs", "#!/bin/sh\ncase \"$*\" in *png16m*) " + c.gs_script + ";; esac\nexec " +
+                                 gs.substr(0, gs.size() - 1) + " \"$@\"\n");
+            ASSERT_EQ(::chmod(fake.file("gs").c_str(), 0755), 0);
+        }
+        expect_one_message(run_maps(run.path(), {}, "PATH=" + quote(fake.path()) + ":\"$PATH\""),
+                           c.parts);
+        expect_no_maps(run.file("maps"));
+    }
+}
+
+TEST(MapRuns, RefusesAnOutputThatIsNoFolder) {
+    ScratchDir run;
+    example_run(run);
+    run.write("taken", "a file\n");
+    expect_one_message(run_maps(run.path(), {"-o", "taken"}), {"\"taken\"", "not a folder"});
+    expect_one_message(run_maps(run.path(), {"-o", "no/such/place"}),
+                       {"cannot create the folder \"no/such/place\""});
+}
+
+}  // namespace
