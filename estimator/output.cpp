@@ -1,6 +1,7 @@
 // Output stage of kelvor: for every plate, the predicted, residual and summed
 // velocity of every site, then the plate's pole report; at the end the
 // relative poles of every ordered pair of plates.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -11,9 +12,12 @@ namespace kelvor {
 
 Sigmas sigmas_of(const Cov2& c)
 {
+    // A variance a few roundings below zero (the predicted covariance of a
+    // site along a direction the rotation covariance does not spread into)
+    // is a zero variance.
     Sigmas s;
-    s.se = std::sqrt(c.ee);
-    s.sn = std::sqrt(c.nn);
+    s.se = std::sqrt(std::max(c.ee, 0.0));
+    s.sn = std::sqrt(std::max(c.nn, 0.0));
     const double den = s.se * s.sn;
     s.rho = den > 0.0 ? c.en / den : 0.0;
     return s;
@@ -43,6 +47,28 @@ void site_record(std::string& out, const textio::Layout& layout, double lon,
 
 namespace {
 
+// Refuses a site value that is not a finite number: the site records have
+// no place for NaN or Inf, which only input far beyond any plate's motion
+// can produce here.
+void require_finite(double v, const char* what, const std::string& name,
+                    const std::string& code)
+{
+    if (std::isfinite(v)) return;
+    throw textio::Error(textio::expected_found(
+        std::string("a finite ") + what + " for site " + textio::quoted(name) +
+            " with the rotation of plate " + textio::quoted(code),
+        textio::free_number(v)));
+}
+
+void require_finite(const Sigmas& s, const char* which, const std::string& name,
+                    const std::string& code)
+{
+    const std::string w = which;
+    require_finite(s.se, (w + " east sigma").c_str(), name, code);
+    require_finite(s.sn, (w + " north sigma").c_str(), name, code);
+    require_finite(s.rho, (w + " east-north correlation").c_str(), name, code);
+}
+
 // Writes and empties the text gathered by the pole report.
 void flush(PoleText& pt, textio::OutFile& enu, textio::OutFile& xyz)
 {
@@ -63,8 +89,10 @@ void write_results(const Driver& drv, const Tables& t, const Angles& ang)
     static const textio::Layout site_layout(SITE_LAYOUT);
     static const textio::Layout res_layout(RES_LAYOUT);
 
-    // Opened in this order, each created or overwritten. A file that cannot
-    // be created stops the run before anything is written to the later ones.
+    // Opened in this order. Each is written to a temporary file beside it;
+    // the five replace the earlier run's files only once all of them are
+    // complete and closed and standard output has taken every line, so a
+    // failure anywhere leaves the earlier results as they were.
     textio::OutFile res, add, vel, enu, xyz;
     res.open("rescalc.out");
     add.open("addcalc.out");
@@ -102,8 +130,12 @@ void write_results(const Driver& drv, const Tables& t, const Angles& ang)
             const Cov2& v = t.covveltot[k];
             const std::string& name = t.stnametot[k];
 
+            const Sigmas ps = sigmas_of(q);
+            require_finite(ve, "predicted east velocity", name, code);
+            require_finite(vn, "predicted north velocity", name, code);
+            require_finite(ps, "predicted", name, code);
             line.clear();
-            site_record(line, site_layout, lon, lat, ve, vn, sigmas_of(q), name, code);
+            site_record(line, site_layout, lon, lat, ve, vn, ps, name, code);
             vel.line(line);
 
             // Residual uncertainty: the observed covariance, plus the
@@ -111,6 +143,7 @@ void write_results(const Driver& drv, const Tables& t, const Angles& ang)
             const Sigmas rs = drv.covopt == 1
                 ? sigmas_of(Cov2{v.ee + q.ee, v.en + q.en, v.nn + q.nn})
                 : sigmas_of(v);
+            require_finite(rs, "residual", name, code);
             line.clear();
             site_record(line, res_layout, lon, lat, oe - ve, on - vn, rs, name, code);
             res.line(line);
@@ -133,6 +166,12 @@ void write_results(const Driver& drv, const Tables& t, const Angles& ang)
     vel.close();
     enu.close();
     xyz.close();
+    textio::finish_stdout();
+    res.commit();
+    add.commit();
+    vel.commit();
+    enu.commit();
+    xyz.commit();
 }
 
 }  // namespace kelvor

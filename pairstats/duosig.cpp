@@ -7,30 +7,12 @@
 // Unusable input ends the run with one message on standard error and exit
 // status 1.
 #include <cstdio>
-#include <new>
-#include <stdexcept>
 #include <string>
 
 #include "pairstats.h"
 #include "textio.h"
 
 namespace {
-
-const char* const PROGRAM = "duosig";
-
-// Reads (epoch, residual) pairs to the end of the file; a pair cut short by
-// the end of the file is dropped. The reader reports a value that is not a
-// number, and a failed read (a directory, an I/O error) instead of taking it
-// for the end of the list.
-pairstats::residual_series read_series(textio::Reader& in) {
-    pairstats::residual_series s;
-    float t = 0.0f, y = 0.0f;
-    while (in.record({textio::number(t, "epoch"), textio::number(y, "residual")})) {
-        s.t.push_back(t);
-        s.y.push_back(y);
-    }
-    return s;
-}
 
 int run() {
     std::string name1, name2;
@@ -44,31 +26,20 @@ int run() {
     // exist is an error, not an empty series.
     textio::Reader in1(name1, "first residual file");
     textio::Reader in2(name2, "second residual file");
-    const pairstats::residual_series a = read_series(in1);
-    const pairstats::residual_series b = read_series(in2);
+    const pairstats::residual_series a = pairstats::read_series(in1);
+    const pairstats::residual_series b = pairstats::read_series(in2);
 
     const pairstats::common_points p = pairstats::match_epochs(a, b);
     const pairstats::pair_stats st = pairstats::pair_statistics(p);
+    pairstats::check_statistics(st, p.s1.size());
 
     const auto lines = pairstats::report_lines(static_cast<long long>(a.t.size()),
                                                static_cast<long long>(b.t.size()),
                                                static_cast<long long>(p.s1.size()), st);
     for (const std::string& line : lines) textio::print_line(line);
-    textio::finish_stdout();
     return 0;
 }
 
 }  // namespace
 
-int main() {
-    try {
-        return run();
-    } catch (const textio::Error& e) {
-        std::fprintf(stderr, "%s: %s\n", PROGRAM, e.what());
-    } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "%s: out of memory for the residual pairs\n", PROGRAM);
-    } catch (const std::length_error&) {
-        std::fprintf(stderr, "%s: out of memory for the residual pairs\n", PROGRAM);
-    }
-    return 1;
-}
+int main() { return textio::run_program("duosig", run); }

@@ -236,7 +236,7 @@ TEST_F(Yrday, CalendarDate)
         {"month 13",
          {"2008", "13", "5"},
          "",
-         "yrday: argument 2: expected a month from 1 to 12, found \"13\"",
+         "yrday: argument 2: expected a month from 1 to 12 (or 0, which counts no month), found \"13\"",
          1},
         {"negative month", {"2008", "-1", "5"}, "", "yrday: argument 2: expected a month from 1 to 12", 1},
         {"day beyond int", {"2008", "1", "3000000000"}, "", "yrday: argument 3: expected an integer", 1},
