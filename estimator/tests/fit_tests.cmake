@@ -11,5 +11,6 @@ toolbox_gtest(kelvor_fit_tests
 # End-to-end runs of the built program.
 toolbox_gtest(kelvor_cli_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_cli_kelvor.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/test_cli_bad_input.cpp
   LIBS kelvor_core)
 add_dependencies(kelvor_cli_tests kelvor)
