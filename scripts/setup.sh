@@ -10,6 +10,7 @@ packages=(
   libbenchmark-dev                   # benchmarks (not run by the tests)
   liberfa-dev                        # independent reference for the timeconv tests
   liblapacke-dev                     # LAPACK C header: noisemod header compatibility test
+  clang-14 libclang-rt-14-dev        # fuzz targets: clang with libFuzzer and the sanitizers
 )
 
 missing=()
