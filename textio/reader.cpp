@@ -268,9 +268,10 @@ void Reader::refuse(std::size_t i, std::string_view expected) const {
 }
 
 void Reader::fail_end(const std::string& expected) const {
-    if (line_no_ == 0) throw Error(printable(name_) + ": file is empty, expected " + expected);
-    throw Error(printable(name_) + ": unexpected end of file after line " +
-                std::to_string(line_no_) + ", expected " + expected);
+    if (line_no_ == 0) throw Error(printable(name_) + ": " + expected_found(expected, "an empty file"));
+    throw Error(printable(name_) + ": " +
+                expected_found(expected + " after line " + std::to_string(line_no_),
+                               "the end of the file"));
 }
 
 }  // namespace textio

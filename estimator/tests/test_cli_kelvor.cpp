@@ -211,13 +211,13 @@ TEST(CliKelvor, RefusedInputsGiveOneMessageAndLeaveResultsAlone) {
         {"pole mode 4", {{"kelvor.drv", "4 0\nvel.dat\nnone\nfix.dat\n"}},
          "kelvor: kelvor.drv:1: expected a pole mode of 0, 1 or 2, found \"4\"\n"},
         {"driver cut short", {{"kelvor.drv", "0 0\nvel.dat\n"}},
-         "kelvor: kelvor.drv: unexpected end of file after line 2, expected the pole file "
-         "name\n"},
+         "kelvor: kelvor.drv: expected the pole file name after line 2, found the end of "
+         "the file\n"},
         {"pole file cut short",
          {{"kelvor.drv", "2 0\nvel.dat\npole.dat\n\n"}, {"vel.dat", VEL_EQUATOR},
           {"pole.dat", "90.0 0.0\n"}},
-         "kelvor: pole.dat: unexpected end of file after line 1, expected the pole latitude, "
-         "longitude and rotation rate\n"},
+         "kelvor: pole.dat: expected the pole latitude, longitude and rotation rate after "
+         "line 1, found the end of the file\n"},
         {"a value that is not a number",
          {{"kelvor.drv", drv0}, {"fix.dat", FIX_EQUATOR},
           {"vel.dat", "0 0 1 2 0.5 0.5 0 NA01\n90 0 1 2 O.5 0.5 0 NA02\n"}},

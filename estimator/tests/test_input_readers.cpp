@@ -60,8 +60,8 @@ TEST(InputDriver, ReadsModesNamesAndRefusesBadLines) {
         {"mode -1 refused", "-1 0\nv\np\nf\n", 0, 0, "", "", "", ":1: expected a pole mode"},
         {"not an integer", "x 0\nv\np\nf\n", 0, 0, "", "", "", ":1: expected"},
         {"end before the names", "0 0\nvel.dat\n", 0, 0, "", "", "",
-         ": unexpected end of file after line 2, expected the pole file name"},
-        {"empty driver", "", 0, 0, "", "", "", ": file is empty"},
+         ": expected the pole file name after line 2, found the end of the file"},
+        {"empty driver", "", 0, 0, "", "", "", ": expected the pole mode and the covariance option, found an empty file"},
     };
     for (const DriverCase& c : cases) {
         SCOPED_TRACE(c.label);

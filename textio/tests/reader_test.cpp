@@ -250,7 +250,7 @@ TEST(Reader, NameLinesAndEndOfFile) {
         FAIL();
     } catch (const textio::Error& e) {
         EXPECT_EQ(std::string(e.what()),
-                  f.path() + ": unexpected end of file after line 4, expected the fixed-site list name");
+                  f.path() + ": expected the fixed-site list name after line 4, found the end of the file");
     }
 }
 
