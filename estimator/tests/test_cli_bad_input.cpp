@@ -85,7 +85,7 @@ struct BadCase {
 };
 
 TEST(CliBadInput, RefusedRunsKeepTheEarlierResults) {
-    const std::string garbage("\x7f" "ELF\x02\x01\x01\x00\x00\x1b[31m\xef\xbb\xbf\xff\xfe", 17);
+    const std::string garbage("\x7f" "ELF\x02\x01\x01\x00\x00\x1b[31m\xef\xbb\xbf\xff\xfe", 19);
     const BadCase cases[] = {
         // Values outside their domain.
         {"latitude and longitude swapped", {{"vel.dat", vel_with(2, "50.0 170.0 21 14 0.4 0.5 0 BBBB")}},
@@ -132,7 +132,7 @@ TEST(CliBadInput, RefusedRunsKeepTheEarlierResults) {
          {{"kelvor.drv", "1 0\nvel.dat\npole.dat\nfix.dat\n"}, {"pole.dat", "1 2 3\n1 2 0 1 0 1\n"}},
          R"(kelvor: pole\.dat:2: expected a rotation covariance \(xx xy xz yy yz zz\) that is positive semi-definite, to 1\.5e-6 \(1e-9 rad/yr\)\^2, found the eigenvalues -1, 1 and 3)"},
         // Bytes that a terminal would not show.
-        {"NUL inside a site name", {{"vel.dat", vel_with(7, std::string("150 -30 5 60 0.3 0.3 0.5 'FR\0E'", 32))}},
+        {"NUL inside a site name", {{"vel.dat", vel_with(7, std::string("150 -30 5 60 0.3 0.3 0.5 'FR\0E'", 31))}},
          R"(kelvor: vel\.dat:7: expected a text \(site name\) without control characters, found the quoted text "FR\\x00E" \(a NUL character \(U\+0000\) at column 29\))"},
         {"binary garbage for a velocity file", {{"vel.dat", garbage}},
          R"(kelvor: vel\.dat:1: expected a number \(longitude\), found "\\x7fELF\\x02\\x01\\x01\\x00\\x00\\x1b\[31m\\xef"\.\.\. \(a delete character \(U\+007F\) at column 1\))"},

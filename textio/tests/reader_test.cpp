@@ -104,7 +104,7 @@ TEST(Reader, BadValuesNameFileLineAndValue) {
         {"quoted number", "1 2 '3' 4 5 6 0 X\n", ":1: expected a number, found the quoted text \"3\""},
         {"not a number", "1 2 nan 4 5 6 0 X\n", ":1: expected a finite number, found \"nan\""},
         {"infinity", "1 2 3 -Inf 5 6 0 X\n", ":1: expected a finite number, found \"-Inf\""},
-        {"NUL inside a number does not end the message", std::string("1 2 3\0009 4 5 6 0 X\n", 20),
+        {"NUL inside a number does not end the message", std::string("1 2 3\0009 4 5 6 0 X\n", 18),
          ":1: expected a number, found \"3\\x009\" (a NUL character (U+0000) at column 6)"},
         {"control character in a name", "1 2 3 4 5 6 0 'A\tB'\n",
          ":1: expected a text without control characters, found the quoted text \"A\\x09B\" "
