@@ -188,13 +188,13 @@ template <typename T>
 void Reader::read_real(const Field& f, std::string_view tok, bool quoted, T& target,
                        const char* precision) {
     const Parse r = quoted ? Parse::NOT_A_NUMBER : parse_real(tok, target);
+    if (r == Parse::OK) return;
     const std::string found = quoted_value(tok, quoted, column_);
     if (r == Parse::NOT_A_NUMBER) fail(expected_found(describe("a number", f.label), found));
     if (r == Parse::NOT_FINITE) fail(expected_found(describe("a finite number", f.label), found));
-    if (r == Parse::OUT_OF_RANGE)
-        fail(expected_found(describe("a number", f.label) + " within the range of " + precision +
-                                " precision",
-                            found));
+    fail(expected_found(describe("a number", f.label) + " within the range of " + precision +
+                            " precision",
+                        found));
 }
 
 void Reader::read_field(const Field& f, std::string_view tok, bool quoted) {
