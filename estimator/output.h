@@ -23,7 +23,8 @@ constexpr const char* RES_LAYOUT = "(2F10.3,4F9.2,F8.2,A8,A4)";
 
 // Standard deviations and correlation of a 2x2 velocity covariance
 // (mm/yr, dimensionless). A zero standard deviation leaves the correlation
-// 0/0; it is reported as 0 (no correlation can be measured then).
+// 0/0; it is reported as 0 (no correlation can be measured then). A
+// variance below zero (rounding) counts as zero.
 struct Sigmas {
     double se, sn, rho;
 };
@@ -74,6 +75,8 @@ struct PoleText {
 // records of the pole and its antipode, then the ROT and COVAR records.
 // `code2` empty gives the one-code records (a plate); otherwise the
 // two-code records of the relative rotation of plate code1 to plate code2.
+// Throws textio::Error, appending nothing, when a value of the records
+// would not be finite, but the axes of a zero rotation (written NaN).
 void polecalc(const double omegap[3], const double covomegap[9],
               std::string_view code1, std::string_view code2,
               const Angles& ang, PoleText& out);
