@@ -224,13 +224,16 @@ void Reader::read_field(const Field& f, std::string_view tok, bool quoted) {
 
 bool Reader::record(std::initializer_list<Field> fields) {
     found_.resize(fields.size());
+    found_text_.clear();
     std::size_t i = 0;
     for (const Field& f : fields) {
         std::string_view tok;
         bool quoted = false;
         if (!next_token(tok, quoted)) return false;
         Found& where = found_[i++];
-        where.text.assign(tok);
+        where.start = found_text_.size();
+        where.size = tok.size();
+        found_text_.append(tok);
         where.line = line_no_;
         where.column = column_;
         read_field(f, tok, quoted);
@@ -264,7 +267,9 @@ void Reader::fail(const std::string& message) const {
 void Reader::refuse(std::size_t i, std::string_view expected) const {
     const Found& f = found_.at(i);
     throw Error(printable(name_) + ":" + std::to_string(f.line) + ": " +
-                expected_found(expected, quoted(f.text, f.column)));
+                expected_found(expected,
+                               quoted(std::string_view(found_text_).substr(f.start, f.size),
+                                      f.column)));
 }
 
 void Reader::fail_end(const std::string& expected) const {

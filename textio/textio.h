@@ -180,11 +180,12 @@ private:
     std::string unquoted_;        // a quoted text with doubled quotes undone
     // Where the values of the last record stood, for refuse().
     struct Found {
-        std::string text;
+        std::size_t start, size;  // the value's text in found_text_
         long line;
         std::size_t column;
     };
     std::vector<Found> found_;
+    std::string found_text_;
 };
 
 // ---------------------------------------------------------------- writing
