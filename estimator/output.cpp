@@ -63,6 +63,7 @@ void require_finite(double v, const char* what, const std::string& name,
 void require_finite(const Sigmas& s, const char* which, const std::string& name,
                     const std::string& code)
 {
+    if (std::isfinite(s.se) && std::isfinite(s.sn) && std::isfinite(s.rho)) return;
     const std::string w = which;
     require_finite(s.se, (w + " east sigma").c_str(), name, code);
     require_finite(s.sn, (w + " north sigma").c_str(), name, code);

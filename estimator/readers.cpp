@@ -36,14 +36,15 @@ void check_site_values(const textio::Reader& in, double lat, double ve, double v
         in.refuse(2, "an east velocity from -1e6 to 1e6 (mm/yr)");
     if (!(std::fabs(vn) <= VELOCITY_MAX))
         in.refuse(3, "a north velocity from -1e6 to 1e6 (mm/yr)");
-    const std::string of_fixed = " for fixed site " + quoted(name);
+    const auto of_fixed = [&] { return " for fixed site " + quoted(name); };
     const double smin = fixed ? FIXED_SIGMA_MIN : 0.0;
-    const std::string srange = fixed ? " from 1e-6 to 1e6 (mm/yr)" + of_fixed
-                                     : " from 0 to 1e6 (mm/yr)";
-    if (!(se >= smin && se <= VELOCITY_MAX)) in.refuse(4, "an east sigma" + srange);
-    if (!(sn >= smin && sn <= VELOCITY_MAX)) in.refuse(5, "a north sigma" + srange);
+    const auto srange = [&] {
+        return fixed ? " from 1e-6 to 1e6 (mm/yr)" + of_fixed() : " from 0 to 1e6 (mm/yr)";
+    };
+    if (!(se >= smin && se <= VELOCITY_MAX)) in.refuse(4, "an east sigma" + srange());
+    if (!(sn >= smin && sn <= VELOCITY_MAX)) in.refuse(5, "a north sigma" + srange());
     if (fixed && !(std::fabs(rho) < 1.0))
-        in.refuse(6, "an east-north correlation strictly between -1 and 1" + of_fixed);
+        in.refuse(6, "an east-north correlation strictly between -1 and 1" + of_fixed());
     if (!(std::fabs(rho) <= 1.0)) in.refuse(6, "an east-north correlation from -1 to 1");
 }
 
