@@ -106,8 +106,12 @@ void gsite(double lon, double lat, const Angles& ang, double g[6]);
 // its report): creates or overwrites "rescalc.out", "addcalc.out",
 // "velcalc.out", "enupole.out" and "xyzpole.out", writes for every plate the
 // site records and pole records, then the relative poles of every ordered
-// pair of plates, and closes the files. Throws textio::Error when a file
-// cannot be created or written.
+// pair of plates, and closes the files. The files are written beside their
+// targets and moved into place only when all five are complete and standard
+// output has been flushed without error; throws textio::Error when a file
+// cannot be created or written, when a value about to be written is not
+// finite (but the undefined axes of a zero rotation), or when standard
+// output fails, the earlier result files then left as they were.
 void write_results(const Driver& drv, const Tables& t, const Angles& ang);
 
 }  // namespace kelvor

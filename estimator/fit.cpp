@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <new>
 
@@ -19,7 +20,8 @@ namespace kelvor {
 
 namespace {
 
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+using textio::expected_found;
+using textio::quoted;
 
 // A fixed site's covariance must be invertible: nonzero sigmas and a
 // correlation strictly between -1 and 1. sqrt(fl(s*s)) returns |s| exactly,
@@ -39,9 +41,10 @@ void check_covariance(const std::string& velfile, const Tables& t, int j) {
     }
     if (found.empty()) return;
     throw textio::Error(
-        velfile + ":" + std::to_string(t.linetot[t.itot[j]]) +
-        ": expected nonzero sigmas and a correlation between -1 and 1 for fixed site " +
-        quoted(t.stname[j]) + " (plate " + quoted(t.fixplate[j]) + "), found " + found);
+        textio::printable(velfile) + ":" + std::to_string(t.linetot[t.itot[j]]) + ": " +
+        expected_found("nonzero sigmas and a correlation between -1 and 1 for fixed site " +
+                           quoted(t.stname[j]) + " (plate " + quoted(t.fixplate[j]) + ")",
+                       found));
 }
 
 // Unit position vector of a site.
@@ -52,31 +55,52 @@ void unit_vector(double lon, double lat, const Angles& ang, double u[3]) {
     u[2] = std::sin(phi);
 }
 
-// A rotation is determined by two sites whose position vectors are not
-// parallel (not one position, nor antipodes): omega x r fixes omega up to
-// its component along r.
-bool spans_rotation(const Tables& t, const std::vector<int>& sites, const Angles& ang) {
-    if (sites.size() < 2) return false;
-    double u0[3];
-    unit_vector(t.cgeo[2 * sites[0]], t.cgeo[2 * sites[0] + 1], ang, u0);
-    for (std::size_t i = 1; i < sites.size(); ++i) {
-        double u[3];
-        unit_vector(t.cgeo[2 * sites[i]], t.cgeo[2 * sites[i] + 1], ang, u);
-        const double cx = u0[1] * u[2] - u0[2] * u[1];
-        const double cy = u0[2] * u[0] - u0[0] * u[2];
-        const double cz = u0[0] * u[1] - u0[1] * u[0];
-        // 1e-9 rad is about 6 mm on the ground.
-        if (std::sqrt(cx * cx + cy * cy + cz * cz) > 1e-9) return true;
+// Spread of a plate's fixed sites (m): the largest ground distance between
+// two of them, a site's antipode counting as its own position (the sine of
+// the angle between their position lines, |u_i x u_j|, times the earth
+// radius, through the arc sine). Two sites determine a rotation, since
+// omega x r fixes omega up to its component along r; with a spread d the
+// component along the sites' mean position is fixed only through velocity
+// differences across d, so its uncertainty grows as sigma_v / d. Stops
+// early once the spread reaches `enough`.
+double spread_of(const Tables& t, const std::vector<int>& sites, const Angles& ang,
+                 double enough) {
+    std::vector<double> u(3 * sites.size());
+    for (std::size_t i = 0; i < sites.size(); ++i)
+        unit_vector(t.cgeo[2 * sites[i]], t.cgeo[2 * sites[i] + 1], ang, &u[3 * i]);
+    const double sin_enough = std::sin(enough / BIGR);
+    double best = 0.0;
+    for (std::size_t i = 0; i < sites.size(); ++i) {
+        const double* a = &u[3 * i];
+        for (std::size_t j = i + 1; j < sites.size(); ++j) {
+            const double* b = &u[3 * j];
+            const double cx = a[1] * b[2] - a[2] * b[1];
+            const double cy = a[2] * b[0] - a[0] * b[2];
+            const double cz = a[0] * b[1] - a[1] * b[0];
+            const double s = std::sqrt(cx * cx + cy * cy + cz * cz);
+            if (s > best) best = s;
+            if (best >= sin_enough) return BIGR * std::asin(std::min(best, 1.0));
+        }
     }
-    return false;
+    return BIGR * std::asin(std::min(best, 1.0));
 }
 
-[[noreturn]] void refuse_plate(const Tables& t, int p, const std::vector<int>& sites) {
-    throw textio::Error("plate " + quoted(t.plate[p]) +
-                        ": expected fixed sites that determine its rotation (at least two "
-                        "sites not at one position or its antipode), found " +
-                        std::to_string(sites.size()) + " fixed site" +
-                        (sites.size() == 1 ? "" : "s"));
+std::string metres(double d) {
+    if (d < 1e-3) return "less than 1 mm";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, d < 10.0 ? "%.2g m" : "%.0f m", d);
+    return buf;
+}
+
+[[noreturn]] void refuse_plate(const Tables& t, int p, const std::vector<int>& sites,
+                               double spread) {
+    const std::size_t n = sites.size();
+    std::string found = std::to_string(n) + " fixed site" + (n == 1 ? "" : "s");
+    if (n > 1) found += " spread over " + metres(spread);
+    throw textio::Error("plate " + quoted(t.plate[p]) + ": " +
+                        expected_found("at least two fixed sites at least 1 km apart (a site's "
+                                       "antipode counting as its position)",
+                                       found));
 }
 
 // The sites' geometry has been checked when this is called, so a singular
@@ -95,12 +119,14 @@ bool spans_rotation(const Tables& t, const std::vector<int>& sites, const Angles
     }
     const Cov2& c = t.covvel[worst];
     throw textio::Error(
-        "plate " + quoted(t.plate[p]) +
-        ": expected a fit that its fixed sites' covariances can weight, found the weighted "
-        "system numerically singular; the covariance closest to singular is that of fixed site " +
-        quoted(t.stname[worst]) + " (sigmas " + textio::free_number(std::sqrt(c.ee)) + " and " +
-        textio::free_number(std::sqrt(c.nn)) + ", correlation " +
-        textio::free_number(c.en / std::sqrt(c.ee * c.nn)) + ")");
+        "plate " + quoted(t.plate[p]) + ": " +
+        expected_found("a fit that its fixed sites' covariances can weight",
+                       "the weighted system numerically singular; the covariance closest to "
+                       "singular is that of fixed site " +
+                           quoted(t.stname[worst]) + " (sigmas " +
+                           textio::free_number(std::sqrt(c.ee)) + " and " +
+                           textio::free_number(std::sqrt(c.nn)) + ", correlation " +
+                           textio::free_number(c.en / std::sqrt(c.ee * c.nn)) + ")"));
 }
 
 // Rank test of the whitened design matrix: a diagonal element of R below
@@ -184,16 +210,19 @@ void estimate(const Angles& ang, const std::string& velfile, Tables& t, Fit& f) 
     const int nobs = 2 * t.nfix;
     const int npar = 3 * t.nplate;
     if (nobs < npar)
-        throw textio::Error("expected at least " + std::to_string(npar) +
-                            " observations for " + std::to_string(t.nplate) +
-                            " plates (3 per plate), found " + std::to_string(nobs) +
-                            " (2 per fixed site)");
+        throw textio::Error(expected_found("at least " + std::to_string(npar) +
+                                               " observations for " + std::to_string(t.nplate) +
+                                               " plates (3 per plate)",
+                                           std::to_string(nobs) + " (2 per fixed site)"));
     for (int j = 0; j < t.nfix; ++j) check_covariance(velfile, t, j);
 
     std::vector<std::vector<int>> members(t.nplate);
     for (int j = 0; j < t.nfix; ++j) members[t.iplate[j]].push_back(j);
-    for (int p = 0; p < t.nplate; ++p)
-        if (!spans_rotation(t, members[p], ang)) refuse_plate(t, p, members[p]);
+    for (int p = 0; p < t.nplate; ++p) {
+        const double spread = spread_of(t, members[p], ang, SPREAD_MIN);
+        if (members[p].size() < 2 || !(spread >= SPREAD_MIN))
+            refuse_plate(t, p, members[p], spread);
+    }
 
     // All plates solved before anything is stored, so that a refusal leaves
     // the tables as they were. The joint covariance is the one table that

@@ -9,6 +9,15 @@
 
 namespace kelvor {
 
+// Smallest spread of a plate's fixed sites (m): the largest ground distance
+// between two of them, a site's antipode counting as its own position. Below
+// 1 km the rotation component along the sites' position is fixed only by
+// velocity differences across less than a kilometre: with 1 mm/yr of noise
+// its uncertainty exceeds 57 deg/Myr, thirty times the fastest plate, and
+// the fit returns a rate driven by rounding and noise with a misleadingly
+// small pole ellipse.
+constexpr double SPREAD_MIN = 1000.0;
+
 // Results of the fit besides omega and covomega (which go into Tables).
 // Per-observation vectors hold 2 elements per fixed site (east, north).
 struct Fit {
@@ -38,8 +47,8 @@ struct Fit {
 // Refuses, by throwing textio::Error before anything is changed in `t`:
 // fewer observations than parameters; a fixed site whose covariance is
 // singular (a zero sigma or |correlation| >= 1); a plate whose fixed sites
-// cannot determine its rotation (no two sites apart other than antipodal,
-// or a numerically singular system). `velfile` names the velocity file in
+// cannot determine its rotation (fewer than two, or spread over less than
+// SPREAD_MIN, or a numerically singular system). `velfile` names the velocity file in
 // messages.
 void estimate(const Angles& ang, const std::string& velfile, Tables& t, Fit& f);
 

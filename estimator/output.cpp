@@ -1,6 +1,7 @@
 // Output stage of kelvor: for every plate, the predicted, residual and summed
 // velocity of every site, then the plate's pole report; at the end the
 // relative poles of every ordered pair of plates.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -14,9 +15,12 @@ namespace kelvor {
 
 Sigmas sigmas_of(const Cov2& c)
 {
+    // A variance a few roundings below zero (the predicted covariance of a
+    // site along a direction the rotation covariance does not spread into)
+    // is a zero variance.
     Sigmas s;
-    s.se = std::sqrt(c.ee);
-    s.sn = std::sqrt(c.nn);
+    s.se = std::sqrt(std::max(c.ee, 0.0));
+    s.sn = std::sqrt(std::max(c.nn, 0.0));
     const double den = s.se * s.sn;
     s.rho = den > 0.0 ? c.en / den : 0.0;
     return s;
@@ -45,6 +49,29 @@ void site_record(std::string& out, const textio::Layout& layout, double lon,
 }
 
 namespace {
+
+// Refuses a site value that is not a finite number: the site records have
+// no place for NaN or Inf, which only input far beyond any plate's motion
+// can produce here.
+void require_finite(double v, const char* what, const std::string& name,
+                    const std::string& code)
+{
+    if (std::isfinite(v)) return;
+    throw textio::Error(textio::expected_found(
+        std::string("a finite ") + what + " for site " + textio::quoted(name) +
+            " with the rotation of plate " + textio::quoted(code),
+        textio::free_number(v)));
+}
+
+void require_finite(const Sigmas& s, const char* which, const std::string& name,
+                    const std::string& code)
+{
+    if (std::isfinite(s.se) && std::isfinite(s.sn) && std::isfinite(s.rho)) return;
+    const std::string w = which;
+    require_finite(s.se, (w + " east sigma").c_str(), name, code);
+    require_finite(s.sn, (w + " north sigma").c_str(), name, code);
+    require_finite(s.rho, (w + " east-north correlation").c_str(), name, code);
+}
 
 // Writes and empties the text gathered by the pole report.
 void flush(PoleText& pt, textio::OutFile& enu, textio::OutFile& xyz)
@@ -144,8 +171,10 @@ void write_results(const Driver& drv, const Tables& t, const Angles& ang)
     for (std::string* b : {&velbuf, &resbuf, &addbuf}) b->reserve(BLOCK + 256);
     sig.reserve(2 * SIG_LEN);
 
-    // Opened in this order, each created or overwritten. A file that cannot
-    // be created stops the run before anything is written to the later ones.
+    // Opened in this order. Each is written to a temporary file beside it;
+    // the five replace the earlier run's files only once all of them are
+    // complete and closed and standard output has taken every line, so a
+    // failure anywhere leaves the earlier results as they were.
     textio::OutFile res, add, vel, enu, xyz;
     res.open("rescalc.out");
     add.open("addcalc.out");
@@ -179,17 +208,26 @@ void write_results(const Driver& drv, const Tables& t, const Angles& ang)
             const Cov2 q = predicted_cov(gk, covomegap);
             const SiteText& s = st[k];
 
+            // The records have no place for NaN or Inf, which only a
+            // rotation far beyond any plate's motion can produce here.
+            const std::string& name = t.stnametot[k];
+            const Sigmas ps = sigmas_of(q);
+            require_finite(ve, "predicted east velocity", name, code);
+            require_finite(vn, "predicted north velocity", name, code);
+            require_finite(ps, "predicted", name, code);
             sig.clear();
-            put_sigmas(sig, sigmas_of(q));
+            put_sigmas(sig, ps);
             append_record(velbuf, s.head4, ve, vn, sig.data(), s, code4.data());
 
-            // Residual uncertainty: the observed covariance, plus the
-            // predicted one when asked for.
+            // Residual uncertainty: the observed covariance (checked when
+            // read), plus the predicted one when asked for.
             const char* rsig = s.obs;
             if (drv.covopt == 1) {
                 const Cov2& v = t.covveltot[k];
+                const Sigmas rs = sigmas_of(Cov2{v.ee + q.ee, v.en + q.en, v.nn + q.nn});
+                require_finite(rs, "residual", name, code);
                 sig.clear();
-                put_sigmas(sig, sigmas_of(Cov2{v.ee + q.ee, v.en + q.en, v.nn + q.nn}));
+                put_sigmas(sig, rs);
                 rsig = sig.data();
             }
             append_record(resbuf, s.head3, oe - ve, on - vn, rsig, s, code4.data());
@@ -219,6 +257,12 @@ void write_results(const Driver& drv, const Tables& t, const Angles& ang)
     vel.close();
     enu.close();
     xyz.close();
+    textio::finish_stdout();
+    res.commit();
+    add.commit();
+    vel.commit();
+    enu.commit();
+    xyz.commit();
 }
 
 }  // namespace kelvor

@@ -23,7 +23,8 @@ constexpr const char* RES_LAYOUT = "(2F10.3,4F9.2,F8.2,A8,A4)";
 
 // Standard deviations and correlation of a 2x2 velocity covariance
 // (mm/yr, dimensionless). A zero standard deviation leaves the correlation
-// 0/0; it is reported as 0 (no correlation can be measured then).
+// 0/0; it is reported as 0 (no correlation can be measured then). A
+// variance below zero (rounding) counts as zero.
 struct Sigmas {
     double se, sn, rho;
 };

@@ -1,6 +1,7 @@
 // Pole report of one rotation vector: pole position and rate, error ellipse
 // of the pole from the covariance projected onto the local frame at the
 // pole, and the POLE, ROT and COVAR records.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -32,6 +33,34 @@ double negate(double v) { return v == 0.0 ? 0.0 : -v; }
 // Column-major 3x3 element (r, c), 0-based.
 inline double& at(double* m, int r, int c) { return m[r + 3 * c]; }
 inline double at(const double* m, int r, int c) { return m[r + 3 * c]; }
+
+// Refuses a pole whose records would carry NaN or Inf where their layout
+// has no place for it: only the axes of a zero rotation are undefined.
+void require_finite_pole(const Pole& p, const double omegap[3], const double covomegap[9],
+                         std::string_view code1, std::string_view code2)
+{
+    const bool zero = omegap[0] == 0.0 && omegap[1] == 0.0 && omegap[2] == 0.0;
+    const struct {
+        double v;
+        const char* what;
+    } values[] = {
+        {p.lat, "pole latitude"}, {p.lon, "pole longitude"}, {p.rate, "rotation rate"},
+        {zero ? 0.0 : p.smaj, "semi-major axis"}, {zero ? 0.0 : p.smin, "semi-minor axis"},
+        {p.azim, "ellipse azimuth"}, {p.ratesig, "rate sigma"},
+        {omegap[0], "rotation x"}, {omegap[1], "rotation y"}, {omegap[2], "rotation z"},
+        {covomegap[0], "covariance xx"}, {covomegap[4], "covariance yy"},
+        {covomegap[8], "covariance zz"}, {covomegap[3], "covariance xy"},
+        {covomegap[6], "covariance xz"}, {covomegap[7], "covariance yz"},
+    };
+    for (const auto& x : values) {
+        if (std::isfinite(x.v)) continue;
+        std::string of = code2.empty() ? "plate " + textio::quoted(code1)
+                                       : "plate " + textio::quoted(code1) + " relative to plate " +
+                                             textio::quoted(code2);
+        throw textio::Error(textio::expected_found(std::string("a finite ") + x.what + " for " + of,
+                                                   textio::free_number(x.v)));
+    }
+}
 
 }  // namespace
 
@@ -97,14 +126,16 @@ Pole pole_of(const double omegap[3], const double covomegap[9],
     // The spread of omega across its own direction, divided by its length,
     // is the angular uncertainty of the pole. A zero rotation has no pole:
     // its axes would be divisions by zero and are written as undefined.
+    // Variances a few roundings below zero (a covariance that is singular
+    // along some direction) are zero variances.
     const double d = std::fabs(wloc[2]);
     if (d > 0.0) {
-        p.smaj = std::sqrt(w[1]) / d * ang.r2d * ELLIPSE_SCALE;
-        p.smin = std::sqrt(w[0]) / d * ang.r2d * ELLIPSE_SCALE;
+        p.smaj = std::sqrt(std::max(w[1], 0.0)) / d * ang.r2d * ELLIPSE_SCALE;
+        p.smin = std::sqrt(std::max(w[0], 0.0)) / d * ang.r2d * ELLIPSE_SCALE;
     } else {
         p.smaj = p.smin = NAN_VALUE;
     }
-    p.ratesig = std::sqrt(at(covloc, 2, 2)) * ang.r2d * 1e6;
+    p.ratesig = std::sqrt(std::max(at(covloc, 2, 2), 0.0)) * ang.r2d * 1e6;
 
     // Pole longitude in (-180, 180]; the antipode's, lon - 180 + 360, in
     // (0, 360] (lon - 180 alone lies in (-360, 0]).
@@ -127,6 +158,7 @@ void polecalc(const double omegap[3], const double covomegap[9],
     static const textio::Layout covar("(6F14.6,2X,2A2,2X,'COVAR')");
 
     const Pole p = pole_of(omegap, covomegap, ang);
+    require_finite_pole(p, omegap, covomegap, code1, code2);
     out.console += textio::free_line({"dsyef info =", p.info});
     out.console += '\n';
 

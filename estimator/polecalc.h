@@ -49,6 +49,8 @@ struct PoleText {
 // records of the pole and its antipode, then the ROT and COVAR records.
 // `code2` empty gives the one-code records (a plate); otherwise the
 // two-code records of the relative rotation of plate code1 to plate code2.
+// Throws textio::Error, appending nothing, when a value of the records
+// would not be finite, but the axes of a zero rotation (written NaN).
 void polecalc(const double omegap[3], const double covomegap[9],
               std::string_view code1, std::string_view code2,
               const Angles& ang, PoleText& out);

@@ -6,11 +6,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <memory>
 #include <new>
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "lapack.h"
 
 namespace kelvor {
 
@@ -22,7 +25,58 @@ std::string rtrim(std::string s) {
     return s;
 }
 
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+using textio::expected_found;
+using textio::quoted;
+
+// Value checks of one velocity-file record (fields in file order: 0
+// longitude, 1 latitude, 2 east and 3 north velocity, 4 east and 5 north
+// sigma, 6 correlation, 7 name). Longitude and name need none: any finite
+// longitude is a longitude, and the reader refuses a name with control
+// characters.
+void check_site_values(const textio::Reader& in, double lat, double ve, double vn,
+                       double se, double sn, double rho, bool fixed,
+                       const std::string& name) {
+    if (!(std::fabs(lat) <= 90.0)) in.refuse(1, "a latitude from -90 to 90 (degrees)");
+    if (!(std::fabs(ve) <= VELOCITY_MAX))
+        in.refuse(2, "an east velocity from -1e6 to 1e6 (mm/yr)");
+    if (!(std::fabs(vn) <= VELOCITY_MAX))
+        in.refuse(3, "a north velocity from -1e6 to 1e6 (mm/yr)");
+    const auto of_fixed = [&] { return " for fixed site " + quoted(name); };
+    const double smin = fixed ? FIXED_SIGMA_MIN : 0.0;
+    const auto srange = [&] {
+        return fixed ? " from 1e-6 to 1e6 (mm/yr)" + of_fixed() : " from 0 to 1e6 (mm/yr)";
+    };
+    if (!(se >= smin && se <= VELOCITY_MAX)) in.refuse(4, "an east sigma" + srange());
+    if (!(sn >= smin && sn <= VELOCITY_MAX)) in.refuse(5, "a north sigma" + srange());
+    if (fixed && !(std::fabs(rho) < 1.0))
+        in.refuse(6, "an east-north correlation strictly between -1 and 1" + of_fixed());
+    if (!(std::fabs(rho) <= 1.0)) in.refuse(6, "an east-north correlation from -1 to 1");
+}
+
+// A rotation covariance (column-major 3x3, (1e-9 rad/yr)^2) must be a
+// covariance: variances not negative, and no eigenvalue below
+// -COVAR_TOLERANCE (less a relative 1e-12 of the largest, for the
+// eigen-solver's own rounding).
+void check_rotation_covariance(const textio::Reader& in, const double c[6]) {
+    const int diag[3] = {0, 3, 5};
+    const char* names[3] = {"xx", "yy", "zz"};
+    for (int k = 0; k < 3; ++k)
+        if (!(c[diag[k]] >= 0.0))
+            in.refuse(diag[k], std::string("a variance (covariance ") + names[k] + ") of 0 or more");
+    double a[9] = {c[0], c[1], c[2], c[1], c[3], c[4], c[2], c[4], c[5]};
+    double w[3] = {0, 0, 0};
+    double work[64];
+    const int n = 3, lwork = 64;
+    int info = 0;
+    dsyev_("N", "U", &n, a, &n, w, work, &lwork, &info, 1, 1);
+    const double tol = COVAR_TOLERANCE + 1e-12 * std::fabs(w[2]);
+    if (info != 0 || !(w[0] >= -tol))
+        in.fail(expected_found("a rotation covariance (xx xy xz yy yz zz) that is positive "
+                               "semi-definite, to 1.5e-6 (1e-9 rad/yr)^2",
+                               "the eigenvalues " + textio::free_number(w[0]) + ", " +
+                                   textio::free_number(w[1]) + " and " +
+                                   textio::free_number(w[2])));
+}
 
 // Reads one file-name line of the driver.
 void read_name(textio::Reader& in, const char* what, std::string& name,
@@ -45,7 +99,7 @@ std::unique_ptr<textio::Reader> open_named(const DriverLines& dl,
     try {
         return std::make_unique<textio::Reader>(name, what);
     } catch (const textio::Error& e) {
-        std::string m = dl.path + ":" + std::to_string(src.line) + ": " + e.what();
+        std::string m = textio::printable(dl.path) + ":" + std::to_string(src.line) + ": " + e.what();
         if (src.length > NAMEWIDTH)
             m += " (a file name is the first " + std::to_string(NAMEWIDTH) +
                  " characters of its line; this line has " +
@@ -57,8 +111,9 @@ std::unique_ptr<textio::Reader> open_named(const DriverLines& dl,
 // A count that 32-bit indices can no longer hold (see MAXCOUNT).
 [[noreturn]] void refuse_count(const textio::Reader& in, const char* what,
                                const std::string& name) {
-    in.fail("expected at most " + std::to_string(MAXCOUNT) + " " + what +
-            " (the most kelvor can index), found one more (" + quoted(name) + ")");
+    in.fail(expected_found("at most " + std::to_string(MAXCOUNT) + " " + what +
+                               " (the most kelvor can index)",
+                           "one more (" + quoted(name) + ")"));
 }
 
 // The fixed-site list by name, for one lookup per site of the velocity
@@ -147,9 +202,7 @@ void read_driver(const std::string& path, Driver& drv, DriverLines* where) {
     if (!in.record({textio::integer(drv.polemode, "pole mode"),
                     textio::integer(drv.covopt, "covariance option")}))
         in.fail_end("the pole mode and the covariance option");
-    if (drv.polemode < 0 || drv.polemode > 2)
-        in.fail("expected a pole mode of 0, 1 or 2, found \"" +
-                std::to_string(drv.polemode) + "\"");
+    if (drv.polemode < 0 || drv.polemode > 2) in.refuse(0, "a pole mode of 0, 1 or 2");
     read_name(in, "velocity file", drv.velfile, dl.vel);
     read_name(in, "pole file", drv.polefile, dl.pole);
     read_name(in, "fixed-site list", drv.fixfile, dl.fix);
@@ -177,6 +230,7 @@ void read_geo_pole(textio::Reader& in, const Angles& ang, Tables& t) {
                     textio::number(lon, "pole longitude"),
                     textio::number(w, "rotation rate")}))
         in.fail_end("the pole latitude, longitude and rotation rate");
+    if (!(std::fabs(lat) <= 90.0)) in.refuse(0, "a pole latitude from -90 to 90 (degrees)");
     set_single_plate(t);
     const double wr = w * ang.d2r;
     t.omega[0] = std::cos(lon * ang.d2r) * std::cos(lat * ang.d2r) * wr * 1e-6;
@@ -198,6 +252,7 @@ void read_cart_pole(textio::Reader& in, Tables& t) {
                     textio::number(c[4], "covariance yz"),
                     textio::number(c[5], "covariance zz")}))
         in.fail_end("the six covariance elements (xx xy xz yy yz zz)");
+    check_rotation_covariance(in, c);
     set_single_plate(t);
     for (int i = 0; i < 3; ++i) t.omega[i] = w[i] * 1e-9;
     // Column-major 3x3, mirrored.
@@ -227,6 +282,8 @@ void read_velocities(textio::Reader& in, bool select, Tables& t) {
                       textio::number(rho, "east-north correlation"),
                       textio::text(name, NAMELEN, "site name")})) {
         if (t.nsite >= MAXCOUNT) refuse_count(in, "sites in the velocity file", name);
+        const auto [first, last] = find_entries(entries, name);
+        check_site_values(in, lat, ve, vn, se, sn, rho, first != last, name);
         const Cov2 cv{se * se, rho * se * sn, sn * sn};
         const int k = t.nsite;
         t.cgeotot.push_back(lon);
@@ -237,8 +294,6 @@ void read_velocities(textio::Reader& in, bool select, Tables& t) {
         t.stnametot.push_back(name);
         t.linetot.push_back(in.line_number());
         ++t.nsite;
-        if (!select) continue;
-        const auto [first, last] = find_entries(entries, name);
         for (const int* e = first; e != last; ++e) {
             const int n = *e;
             if (t.nfix >= MAXCOUNT) refuse_count(in, "fixed sites", name);
@@ -309,10 +364,11 @@ void read_inputs(const std::string& drvpath, const Angles& ang, Driver& drv,
 
     if (drv.polemode == 0) {
         if (t.nfix == 0)
-            throw textio::Error(
-                "expected at least one fixed site, found none: no entry of fixed-site list " +
-                quoted(drv.fixfile) + " (" + std::to_string(t.nfixlist) +
-                " entries) names a site of velocity file " + quoted(drv.velfile));
+            throw textio::Error(expected_found(
+                "at least one fixed site",
+                "none: no entry of fixed-site list " + quoted(drv.fixfile) + " (" +
+                    std::to_string(t.nfixlist) + (t.nfixlist == 1 ? " entry" : " entries") +
+                    ") names a site of velocity file " + quoted(drv.velfile)));
         build_plates(t);
         say({"found ", t.nplate, " plates"});
     }

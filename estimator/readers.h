@@ -25,6 +25,22 @@ struct DriverLines {
 
 constexpr std::size_t NAMEWIDTH = 35;  // file names: characters kept
 
+// Value limits of the input files, beyond the plain domains (latitudes from
+// -90 to 90 degrees, sigmas not negative, correlations from -1 to 1).
+// Velocities and sigmas (mm/yr) larger than a kilometre a year are no
+// velocities of the ground; the limit also keeps every later product of
+// them (weights, squares) far from overflow.
+constexpr double VELOCITY_MAX = 1e6;
+// A fixed site's sigmas (mm/yr) from 1 nm/yr: its weight 1/sigma^2 and its
+// covariance's determinant stay normal numbers.
+constexpr double FIXED_SIGMA_MIN = 1e-6;
+// A rotation covariance read from a Cartesian pole file must be positive
+// semi-definite up to this much ((1e-9 rad/yr)^2) below zero in its
+// smallest eigenvalue: the largest error that rounding each of the six
+// elements to the six decimals of a COVAR record can make (3 * 5e-7), so
+// that a covariance written by kelvor reads back.
+constexpr double COVAR_TOLERANCE = 1.5e-6;
+
 // Reads the driver: pole mode and covariance option, then the velocity,
 // pole and fixed-site file names (first 35 characters of their lines,
 // trailing blanks removed). Refuses a pole mode other than 0, 1 or 2 and an
@@ -38,11 +54,12 @@ void read_fixlist(textio::Reader& in, Tables& t);
 
 // Geographic pole file (mode 2): latitude, longitude (degrees), rate
 // (degrees per million years). Sets the single plate "RF" with its
-// rotation and a zero covariance.
+// rotation and a zero covariance. Refuses a latitude outside [-90, 90].
 void read_geo_pole(textio::Reader& in, const Angles& ang, Tables& t);
 // Cartesian pole file (mode 1): rotation (1e-9 rad/yr) and the six
 // covariance elements xx xy xz yy yz zz ((1e-9 rad/yr)^2). Sets the single
-// plate "RF".
+// plate "RF". Refuses a negative variance and a covariance that is not
+// positive semi-definite (see COVAR_TOLERANCE).
 void read_cart_pole(textio::Reader& in, Tables& t);
 
 // Reads the velocity file into the all-site tables and, when `select` is
@@ -50,7 +67,10 @@ void read_cart_pole(textio::Reader& in, Tables& t);
 // tables (one fixed site per matching entry, in list order). A record cut
 // short by the end of the file is dropped, and a comment line (first
 // non-blank character '#') is skipped. Each site costs one hash lookup of
-// its name in the list.
+// its name in the list. Refuses, naming the line and the value, a latitude
+// outside [-90, 90], a velocity or sigma beyond VELOCITY_MAX, a negative
+// sigma, a correlation outside [-1, 1]; and for a fixed site a sigma below
+// FIXED_SIGMA_MIN or a correlation of -1 or 1.
 void read_velocities(textio::Reader& in, bool select, Tables& t);
 
 // Builds the plate list from the fixed sites, in order of first

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+namespace textio {
+class Reader;
+}
+
 namespace pairstats {
 
 // The (epoch, residual) pairs of one residual file, in file order.
@@ -32,6 +36,21 @@ struct pair_stats {
     float sig2;   // standard deviation of the second file's residuals
     float corr;   // correlation coefficient
 };
+
+/*
+ * read_series: the (epoch, residual) pairs of one residual file.
+ * Given:
+ *   in       textio::Reader   the file, read free-form to its end
+ * Returned:
+ *   (value)  residual_series  the pairs in file order; a pair cut short by
+ *                             the end of the file is dropped
+ * Notes:
+ *   1) Throws textio::Error for a value that is not a finite number of
+ *      single precision, naming the file, line, value and what it is, and
+ *      for a failed read (a folder, an I/O error), which is never taken for
+ *      the end of the list.
+ */
+residual_series read_series(textio::Reader& in);
 
 /*
  * match_epochs: the residual pairs of two series at equal epochs.
@@ -75,6 +94,21 @@ pair_stats pair_statistics(const common_points& p);
  *                             lines; sig1, sig2 (F12.5) and corr (F7.3) as
  *                             fixed lines starting with their label
  */
+/*
+ * check_statistics: refuses statistics that single precision cannot hold.
+ * Given:
+ *   st       pair_stats       the statistics of n common points
+ *   n        size_t           the number of common points
+ * Notes:
+ *   1) Throws textio::Error when n > 0 and a sum overflowed single
+ *      precision (about 3.4e38), which leaves covar, sig1 or sig2 not
+ *      finite, or the correlation is not finite although both standard
+ *      deviations are positive. With n = 0 the statistics are NaN, and with
+ *      a zero standard deviation the correlation is 0/0, NaN: both are
+ *      reported, not refused.
+ */
+void check_statistics(const pair_stats& st, std::size_t n);
+
 std::vector<std::string> report_lines(long long n1, long long n2, long long n,
                                       const pair_stats& st);
 

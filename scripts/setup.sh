@@ -12,6 +12,7 @@ packages=(
   liblapacke-dev                     # LAPACK C header: noisemod header compatibility test
   time                               # /usr/bin/time: peak memory in the benchmark scripts
   gmt gmt-gshhg-low ghostscript      # kelvor-maps: GMT, its coastlines, and PNG/PDF output
+  clang-14 libclang-rt-14-dev        # fuzz targets: clang with libFuzzer and the sanitizers
 )
 
 missing=()

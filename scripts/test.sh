@@ -4,7 +4,9 @@
 #   build/sanitize  with AddressSanitizer and UndefinedBehaviorSanitizer,
 #                   stopping at the first report
 # and in between builds and installs the programs and libraries without the
-# tests (build/notests).
+# tests (build/notests); then runs the fuzz targets for 40 s each under the
+# same sanitizers
+# (scripts/fuzz.sh, build/fuzz), failing on any finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -41,3 +43,6 @@ cmake --build build/sanitize -j "$jobs"
 ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+
+echo "== fuzz targets"
+scripts/fuzz.sh 40

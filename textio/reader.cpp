@@ -15,13 +15,27 @@ bool is_separator(char c) {
     return c == ' ' || c == '\t' || c == ',' || c == '\r' || c == '\f' || c == '\v';
 }
 
-// Quotes a found value for a message, shortening a very long one.
-std::string quoted_value(std::string_view v, bool was_quoted) {
-    constexpr std::size_t MAXSHOWN = 40;
-    std::string s(v.substr(0, MAXSHOWN));
-    if (v.size() > MAXSHOWN) s += "...";
-    if (was_quoted) return "the quoted text '" + s + "'";
-    return "\"" + s + "\"";
+// Length of the separator that starts at buf[i] (i < len): 1 for a blank,
+// tab, comma or line-end character, 2 for a no-break space in UTF-8
+// (C2 A0), 0 for anything else.
+std::size_t separator_at(const char* buf, std::size_t i, std::size_t len) {
+    if (is_separator(buf[i])) return 1;
+    if (buf[i] == '\xc2' && i + 1 < len && buf[i + 1] == '\xa0') return 2;
+    return 0;
+}
+
+bool has_control(std::string_view s) {
+    for (char ch : s) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7f) return true;
+    }
+    return false;
+}
+
+// Quotes a found value for a message.
+std::string quoted_value(std::string_view v, bool was_quoted, std::size_t column) {
+    if (was_quoted) return "the quoted text " + quoted(v, column);
+    return quoted(v, column);
 }
 
 std::string describe(const char* what, const char* label) {
@@ -35,12 +49,13 @@ std::string describe(const char* what, const char* label) {
 }
 
 // Outcome of reading a token as a number.
-enum class Parse { OK, NOT_A_NUMBER, OUT_OF_RANGE };
+enum class Parse { OK, NOT_A_NUMBER, OUT_OF_RANGE, NOT_FINITE };
 
 // Parses a whole token as a floating-point number of type T: integer, fixed
 // or exponent form, with an E or D exponent and an optional sign; also NaN
-// and Inf. The decimal text is rounded once, directly to T. A value beyond
-// the range of T is refused; one below it reads as a tiny or zero value.
+// and Inf, which are reported as not finite. The decimal text is rounded
+// once, directly to T. A value beyond the range of T is refused; one below
+// it reads as a tiny or zero value.
 template <typename T>
 Parse parse_real(std::string_view tok, T& value) {
     std::size_t i = 0;
@@ -65,6 +80,7 @@ Parse parse_real(std::string_view tok, T& value) {
     } else if (ec != std::errc()) {
         return Parse::NOT_A_NUMBER;
     }
+    if (!std::isfinite(v)) return Parse::NOT_FINITE;
     value = v;
     return Parse::OK;
 }
@@ -88,7 +104,7 @@ bool parse_int(std::string_view tok, int& value) {
 Reader::Reader(const std::string& path, const std::string& what) : owned_(true), name_(path) {
     fp_ = std::fopen(path.c_str(), "r");
     if (!fp_) {
-        throw Error("cannot open " + what + " \"" + path + "\": " + std::strerror(errno));
+        throw Error("cannot open " + what + " " + quoted(path) + ": " + std::strerror(errno));
     }
 }
 
@@ -107,11 +123,17 @@ bool Reader::next_line() {
             have_line_ = false;
             if (std::ferror(fp_)) {
                 int e = errno ? errno : EIO;
-                throw Error("cannot read \"" + name_ + "\": " + std::strerror(e));
+                throw Error("cannot read " + quoted(name_) + ": " + std::strerror(e));
             }
             return false;
         }
         len_ = static_cast<std::size_t>(n);
+        // A byte-order mark at the start of the file is not part of its
+        // text (and must go before a comment mark is looked for).
+        if (line_no_ == 0 && len_ >= 3 && std::memcmp(buf_, "\xef\xbb\xbf", 3) == 0) {
+            std::memmove(buf_, buf_ + 3, len_ - 3);
+            len_ -= 3;
+        }
         while (len_ > 0 && (buf_[len_ - 1] == '\n' || buf_[len_ - 1] == '\r')) --len_;
         pos_ = 0;
         ++line_no_;
@@ -130,13 +152,19 @@ bool Reader::is_comment_line() const {
 bool Reader::next_token(std::string_view& tok, bool& quoted) {
     for (;;) {
         if (!have_line_ && !next_line()) return false;
-        while (pos_ < len_ && is_separator(buf_[pos_])) ++pos_;
+        while (pos_ < len_) {
+            const std::size_t n = separator_at(buf_, pos_, len_);
+            if (n == 0) break;
+            pos_ += n;
+        }
         if (pos_ >= len_) {
             have_line_ = false;  // value continues on the next line
             continue;
         }
+        column_ = pos_ + 1;
         char c = buf_[pos_];
         if (c == '\'' || c == '"') {
+            ++column_;  // the text starts after the quote
             // Quoted text: runs to the matching quote; a doubled quote stands
             // for one. An unclosed quote runs to the end of the line.
             unquoted_.clear();
@@ -159,7 +187,7 @@ bool Reader::next_token(std::string_view& tok, bool& quoted) {
             return true;
         }
         std::size_t start = pos_;
-        while (pos_ < len_ && !is_separator(buf_[pos_])) ++pos_;
+        while (pos_ < len_ && separator_at(buf_, pos_, len_) == 0) ++pos_;
         tok = std::string_view(buf_ + start, pos_ - start);
         quoted = false;
         return true;
@@ -170,18 +198,20 @@ template <typename T>
 void Reader::read_real(const Field& f, std::string_view tok, bool quoted, T& target,
                        const char* precision) {
     const Parse r = quoted ? Parse::NOT_A_NUMBER : parse_real(tok, target);
-    if (r == Parse::NOT_A_NUMBER)
-        fail("expected " + describe("a number", f.label) + ", found " + quoted_value(tok, quoted));
-    if (r == Parse::OUT_OF_RANGE)
-        fail("expected " + describe("a number", f.label) + " within the range of " + precision +
-             " precision, found " + quoted_value(tok, quoted));
+    if (r == Parse::OK) return;
+    const std::string found = quoted_value(tok, quoted, column_);
+    if (r == Parse::NOT_A_NUMBER) fail(expected_found(describe("a number", f.label), found));
+    if (r == Parse::NOT_FINITE) fail(expected_found(describe("a finite number", f.label), found));
+    fail(expected_found(describe("a number", f.label) + " within the range of " + precision +
+                            " precision",
+                        found));
 }
 
 void Reader::read_field(const Field& f, std::string_view tok, bool quoted) {
     switch (f.kind) {
     case Field::INTEGER:
         if (quoted || !parse_int(tok, *static_cast<int*>(f.target)))
-            fail("expected " + describe("an integer", f.label) + ", found " + quoted_value(tok, quoted));
+            fail(expected_found(describe("an integer", f.label), quoted_value(tok, quoted, column_)));
         break;
     case Field::DOUBLE:
         read_real(f, tok, quoted, *static_cast<double*>(f.target), "double");
@@ -190,6 +220,9 @@ void Reader::read_field(const Field& f, std::string_view tok, bool quoted) {
         read_real(f, tok, quoted, *static_cast<float*>(f.target), "single");
         break;
     case Field::TEXT: {
+        if (has_control(tok))
+            fail(expected_found(describe("a text", f.label) + " without control characters",
+                                quoted_value(tok, quoted, column_)));
         std::string& s = *static_cast<std::string*>(f.target);
         std::size_t w = static_cast<std::size_t>(f.width);
         s.assign(tok.substr(0, w));
@@ -200,10 +233,19 @@ void Reader::read_field(const Field& f, std::string_view tok, bool quoted) {
 }
 
 bool Reader::record(std::initializer_list<Field> fields) {
+    found_.resize(fields.size());
+    found_text_.clear();
+    std::size_t i = 0;
     for (const Field& f : fields) {
         std::string_view tok;
         bool quoted = false;
         if (!next_token(tok, quoted)) return false;
+        Found& where = found_[i++];
+        where.start = found_text_.size();
+        where.size = tok.size();
+        found_text_.append(tok);
+        where.line = line_no_;
+        where.column = column_;
         read_field(f, tok, quoted);
     }
     have_line_ = false;  // the rest of the last line is skipped
@@ -213,20 +255,38 @@ bool Reader::record(std::initializer_list<Field> fields) {
 bool Reader::name_line(std::string& name, std::size_t width) {
     if (!next_line()) return false;
     std::size_t n = len_ < width ? len_ : width;
-    while (n > 0 && (buf_[n - 1] == ' ' || buf_[n - 1] == '\t')) --n;
+    for (;;) {
+        if (n > 0 && (buf_[n - 1] == ' ' || buf_[n - 1] == '\t'))
+            --n;
+        else if (n > 1 && buf_[n - 2] == '\xc2' && buf_[n - 1] == '\xa0')
+            n -= 2;  // a trailing no-break space is a trailing blank
+        else
+            break;
+    }
     name.assign(buf_, n);
     have_line_ = false;
+    if (has_control(name))
+        fail(expected_found("a file name without control characters", quoted(name, 1)));
     return true;
 }
 
 void Reader::fail(const std::string& message) const {
-    throw Error(name_ + ":" + std::to_string(line_no_) + ": " + message);
+    throw Error(printable(name_) + ":" + std::to_string(line_no_) + ": " + message);
+}
+
+void Reader::refuse(std::size_t i, std::string_view expected) const {
+    const Found& f = found_.at(i);
+    throw Error(printable(name_) + ":" + std::to_string(f.line) + ": " +
+                expected_found(expected,
+                               quoted(std::string_view(found_text_).substr(f.start, f.size),
+                                      f.column)));
 }
 
 void Reader::fail_end(const std::string& expected) const {
-    if (line_no_ == 0) throw Error(name_ + ": file is empty, expected " + expected);
-    throw Error(name_ + ": unexpected end of file after line " + std::to_string(line_no_) +
-                ", expected " + expected);
+    if (line_no_ == 0) throw Error(printable(name_) + ": " + expected_found(expected, "an empty file"));
+    throw Error(printable(name_) + ": " +
+                expected_found(expected + " after line " + std::to_string(line_no_),
+                               "the end of the file"));
 }
 
 }  // namespace textio

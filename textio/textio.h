@@ -5,23 +5,31 @@
 // continues onto following lines until it has them all; whatever follows the
 // last value on its line is skipped, so the next record starts on a new line.
 // Blank lines are skipped. Numbers may be integer, fixed or exponent form
-// (E or D exponent). A text value is quoted ('..' or "..", a doubled quote
-// stands for one) or bare (ending at a blank, comma or line end), and is cut
-// or blank-padded to its field width. End of file ends a list: a record cut
-// short by it is dropped. A reader asked to (skip_comments) also skips
-// comment lines, whose first non-blank character is '#'.
+// (E or D exponent), and must be finite: "nan" and "inf" are refused. A text
+// value is quoted ('..' or "..", a doubled quote stands for one) or bare
+// (ending at a blank, comma or line end), and is cut or blank-padded to its
+// field width; a control character (NUL, tab, ...) inside it is refused.
+// End of file ends a list: a record cut short by it is dropped. A reader
+// asked to (skip_comments) also skips comment lines, whose first non-blank
+// character is '#'.
+//
+// Text pasted from documents: a UTF-8 byte-order mark at the start of a file
+// is skipped, and a no-break space (U+00A0 in UTF-8) separates values as a
+// blank does.
 //
 // Writing: fixed-format lines from layout strings such as
 // "(2F10.4,4F9.2,F8.2,A8,A4)" (Fw.d, Iw, Aw, nX, repeat counts, quoted
 // texts), and free-form lines (one leading blank, then the items).
 //
 // Errors are reported by throwing textio::Error; the message already names
-// the file and line and says what was expected and what was found. The
-// programs catch it at the top, print "<program>: <message>" and exit 1.
+// the file and line and says what was expected and what was found, with the
+// text found made printable (see quoted()). run_program() catches it at the
+// top, prints "<program>: <message>" and returns 1.
 #ifndef TOOLBOX_TEXTIO_H
 #define TOOLBOX_TEXTIO_H
 
 #include <cstdio>
+#include <functional>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
@@ -37,6 +45,59 @@ class Error : public std::runtime_error {
 public:
     explicit Error(const std::string& message) : std::runtime_error(message) {}
 };
+
+// ---------------------------------------------------------------- messages
+
+// Every message about input has the form "expected <what>, found <what>",
+// prefixed by "<file>:<line>: " where a line of a file is concerned.
+std::string expected_found(std::string_view expected, std::string_view found);
+
+// Longest rendering of a text in a message (characters, escapes included);
+// a longer text is cut there and followed by "...".
+constexpr std::size_t SHOWN_MAX = 40;
+
+// A text from the input, made safe for a one-line message: printable ASCII
+// stays, a backslash is doubled, and every other byte is written as an
+// escape \xNN (so a NUL neither ends nor hides the message); the rendering
+// is cut at SHOWN_MAX characters, followed by "...".
+std::string printable(std::string_view text);
+
+// printable(text) in double quotes (a double quote inside is written \"),
+// followed by the name of the first invisible character it holds, if any:
+//   "12\xc2\xa05" (a no-break space (U+00A0) at column 9)
+// `column` is the column of the text's first byte in its line (from 1);
+// 0 leaves the position out.
+std::string quoted(std::string_view text, std::size_t column = 0);
+
+// The name in words of the character that starts at text[i], when it is
+// one that cannot be seen or that no terminal shows ("a NUL character
+// (U+0000)", "a no-break space (U+00A0)", "a byte that is not UTF-8 text
+// (\xa0)"); empty for a visible character. `len` receives its length in
+// bytes (at least 1).
+std::string invisible_name(std::string_view text, std::size_t i, std::size_t& len);
+
+// ---------------------------------------------------------------- program
+
+// Runs the body of a program's main() and returns its exit status.
+//   - Before the body: SIGPIPE and SIGXFSZ are ignored, so that a write to a
+//     closed pipe or beyond a file-size limit fails with an error that is
+//     reported, instead of killing the program silently; a closed standard
+//     stream gets /dev/null opened against its direction, so that no file
+//     the program opens takes its number and every use of it still fails.
+//   - Any exception from the body ends the run with status 1 and one line
+//     "<program>: <message>" on standard error, written after standard
+//     output has been flushed (out of memory: "out of memory").
+//   - After the body, standard output is flushed and checked: a lost line
+//     gives "<program>: cannot write to standard output: <reason>" and 1.
+// Otherwise returns the body's own status.
+int run_program(const char* program, const std::function<int()>& body);
+
+// Flushes standard output; throws Error
+//   cannot write to standard output: <reason>
+// when anything written to it was lost.
+void finish_stdout();
+// Throws the Error of a failed write to standard output, with errno's reason.
+[[noreturn]] void stdout_failed();
 
 // ---------------------------------------------------------------- reading
 
@@ -85,8 +146,9 @@ public:
     bool record(std::initializer_list<Field> fields);
 
     // Reads the next line whole (blank lines included) and returns its first
-    // `width` characters with trailing blanks removed: the form of a file
-    // name line. Returns false at end of file.
+    // `width` characters with trailing blanks (and no-break spaces) removed:
+    // the form of a file name line. Returns false at end of file. Refuses a
+    // name that holds a control character: no file could be opened by it.
     bool name_line(std::string& name, std::size_t width = 35);
 
     // From now on, a line whose first non-blank character is `mark` is a
@@ -97,6 +159,10 @@ public:
 
     // Throws Error located at the current line: "<file>:<line>: <message>".
     [[noreturn]] void fail(const std::string& message) const;
+    // Refuses value i (from 0) of the last record read, located at the line
+    // where it stood:
+    //   "<file>:<line>: expected <expected>, found <the value as written>"
+    [[noreturn]] void refuse(std::size_t i, std::string_view expected) const;
     // Throws the error for an end of file met where `expected` was due.
     [[noreturn]] void fail_end(const std::string& expected) const;
 
@@ -120,9 +186,18 @@ private:
     std::size_t cap_ = 0;
     std::size_t len_ = 0;
     std::size_t pos_ = 0;         // scan position in the current line
+    std::size_t column_ = 0;      // column of the last value read (from 1)
     bool have_line_ = false;      // a line is loaded and not yet finished
     std::string unquoted_;        // a quoted text with doubled quotes undone
     char comment_ = '\0';         // comment mark, '\0' when comments are not skipped
+    // Where the values of the last record stood, for refuse().
+    struct Found {
+        std::size_t start, size;  // the value's text in found_text_
+        long line;
+        std::size_t column;
+    };
+    std::vector<Found> found_;
+    std::string found_text_;
 };
 
 // ---------------------------------------------------------------- writing
@@ -193,8 +268,15 @@ std::string free_number(float v);
 // " found 3 plates"; "Read fixed sites =", 12 gives " Read fixed sites = 12").
 std::string free_line(std::initializer_list<Item> items);
 
-// A buffered output text file. Write errors are caught at the latest when
-// the file is closed: close() throws Error naming the file.
+// A buffered output text file that replaces its target only when asked to.
+//
+// open() creates a temporary file beside the target (beside the final
+// target of a symbolic link, so that the link keeps pointing at the new
+// file), named "<target>.tmpXXXXXX", with the mode of the file it will
+// replace (new files: 0666 less the umask). Nothing at the target changes
+// until commit() renames the complete, closed file onto it; a file that is
+// destroyed without commit() removes its temporary file. A target that is
+// a device or a pipe (for example /dev/null) is written directly.
 class OutFile {
 public:
     OutFile() = default;
@@ -202,21 +284,27 @@ public:
     OutFile(const OutFile&) = delete;
     OutFile& operator=(const OutFile&) = delete;
 
-    // Creates or truncates `path`. Throws Error when it cannot:
-    //   cannot create "rescalc.out": Permission denied
+    // Starts the replacement of `path`. Throws Error when it cannot:
+    //   cannot create "rescalc.out": Is a directory
     void open(const std::string& path);
     // Writes `line` and a newline.
     void line(std::string_view line);
     // Writes `text` as it stands.
     void write(std::string_view text);
-    // Flushes and closes; throws Error if anything could not be written.
+    // Flushes and closes; throws Error if anything could not be written
+    //   cannot write "velcalc.out": No space left on device
     void close();
+    // Moves the closed file into place; throws Error if it cannot.
+    void commit();
     bool is_open() const { return fp_ != nullptr; }
 
 private:
     void check(bool ok);
+    void discard();
     std::FILE* fp_ = nullptr;
-    std::string path_;
+    std::string path_;    // the name given
+    std::string target_;  // what it names, symbolic links followed
+    std::string temp_;    // the temporary file; empty when writing directly
     bool failed_ = false;
     int saved_errno_ = 0;
 };
@@ -224,8 +312,6 @@ private:
 // Writes text to standard output; throws Error if standard output fails
 // (checked again by finish_stdout()).
 void print_line(std::string_view line);
-// Flushes standard output; throws Error when anything written to it was lost.
-void finish_stdout();
 
 }  // namespace textio
 

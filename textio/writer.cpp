@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace textio {
 
@@ -342,15 +346,83 @@ std::string free_line(std::initializer_list<Item> items) {
 
 // ---------------------------------------------------------------- files
 
-OutFile::~OutFile() {
+namespace {
+
+[[noreturn]] void cannot(const char* what, const std::string& path, int err) {
+    throw Error(std::string("cannot ") + what + " " + quoted(path) + ": " + std::strerror(err));
+}
+
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// The file that `path` names, its symbolic links followed (a relative link
+// is relative to the link's folder). A dangling link gives the name that
+// writing through it would create.
+std::string final_target(const std::string& path) {
+    std::string p = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+        std::vector<char> buf(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+        const ssize_t n = ::readlink(p.c_str(), buf.data(), buf.size());
+        if (n < 0) cannot("create", path, errno);
+        const std::string link(buf.data(), static_cast<std::size_t>(n));
+        p = (link[0] == '/' || p.find('/') == std::string::npos) ? link
+                                                                  : folder_of(p) + "/" + link;
+    }
+    cannot("create", path, ELOOP);
+}
+
+}  // namespace
+
+OutFile::~OutFile() { discard(); }
+
+void OutFile::discard() {
     if (fp_) std::fclose(fp_);
+    fp_ = nullptr;
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    temp_.clear();
 }
 
 void OutFile::open(const std::string& path) {
+    discard();
     path_ = path;
     failed_ = false;
-    fp_ = std::fopen(path.c_str(), "w");
-    if (!fp_) throw Error("cannot create \"" + path + "\": " + std::strerror(errno));
+    saved_errno_ = 0;
+    target_ = final_target(path);
+    struct stat st;
+    const bool exists = ::stat(target_.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) cannot("create", path, EISDIR);
+    if (exists && !S_ISREG(st.st_mode)) {
+        // A device or a pipe has no content to keep: write to it directly.
+        fp_ = std::fopen(target_.c_str(), "w");
+        if (!fp_) cannot("create", path, errno);
+    } else {
+        std::string tmpl = target_ + ".tmpXXXXXX";
+        const int fd = ::mkstemp(&tmpl[0]);
+        if (fd < 0) cannot("create", path, errno);
+        temp_ = tmpl;
+        mode_t mode;
+        if (exists) {
+            mode = st.st_mode & 07777;
+        } else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            mode = 0666 & ~mask;
+        }
+        ::fchmod(fd, mode);
+        fp_ = ::fdopen(fd, "w");
+        if (!fp_) {
+            const int e = errno;
+            ::close(fd);
+            discard();
+            cannot("create", path, e);
+        }
+    }
     std::setvbuf(fp_, nullptr, _IOFBF, 1 << 16);
 }
 
@@ -378,21 +450,28 @@ void OutFile::close() {
     int rc = std::fclose(fp_);
     fp_ = nullptr;
     check(rc == 0);
-    if (failed_) throw Error("cannot write \"" + path_ + "\": " + std::strerror(saved_errno_));
+    if (failed_) {
+        discard();
+        cannot("write", path_, saved_errno_);
+    }
+}
+
+void OutFile::commit() {
+    if (fp_) close();
+    if (temp_.empty()) return;
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+        const int e = errno;
+        discard();
+        cannot("replace", path_, e);
+    }
+    temp_.clear();
 }
 
 void print_line(std::string_view line) {
+    errno = 0;
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
-    if (std::ferror(stdout)) throw Error(std::string("cannot write standard output: ") + std::strerror(errno));
-}
-
-void finish_stdout() {
-    errno = 0;
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        int e = errno ? errno : EIO;
-        throw Error(std::string("cannot write standard output: ") + std::strerror(e));
-    }
+    if (std::ferror(stdout)) stdout_failed();
 }
 
 }  // namespace textio

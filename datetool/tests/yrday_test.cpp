@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -236,7 +237,7 @@ TEST_F(Yrday, CalendarDate)
         {"month 13",
          {"2008", "13", "5"},
          "",
-         "yrday: argument 2: expected a month from 1 to 12, found \"13\"",
+         "yrday: argument 2: expected a month from 1 to 12 (or 0, which counts no month), found \"13\"",
          1},
         {"negative month", {"2008", "-1", "5"}, "", "yrday: argument 2: expected a month from 1 to 12", 1},
         {"day beyond int", {"2008", "1", "3000000000"}, "", "yrday: argument 3: expected an integer", 1},
@@ -269,6 +270,52 @@ TEST_F(Yrday, DateWindows)
     };
     for (const Case &c : cases)
         check(c);
+}
+
+// Arguments the program refuses: one printable line of bounded length,
+// whatever the argument holds, and nothing on standard output. Months:
+// 1 to 12, and 0 (which text reads as) counting no month; below 0 and
+// above 12 stop the program.
+TEST_F(Yrday, RefusedArgumentsGiveOnePrintableLine)
+{
+    struct Refusal {
+        const char *label;
+        std::vector<std::string> args;
+        std::string pattern;  // the whole of standard error
+    };
+    const Refusal cases[] = {
+        {"a 100 kB argument", {std::string(100000, '9') + "jan05"},
+         R"(yrday: argument 1: expected a compact date yymmmdd \(year, lower-case three-letter month, day\) such as 08jan05, found "9{40}"\.\.\.)"},
+        {"a 100 kB number", {"2008", std::string(100000, '1')},
+         R"(yrday: argument 2: expected an integer from -2147483648 to 2147483647, found "1{40}"\.\.\.)"},
+        {"control bytes", {"08\x1b[2Jjan05"},
+         R"(yrday: argument 1: expected a compact date yymmmdd .* found "08\\x1b\[2Jjan05" \(an escape character \(U\+001B\)\))"},
+        {"UTF-8 month letters", {"08\xc3\xa9t05"},
+         R"(yrday: argument 1: expected a compact date yymmmdd .* found "08\\xc3\\xa9t05")"},
+        {"month 13", {"2008", "13", "5"},
+         R"(yrday: argument 2: expected a month from 1 to 12 \(or 0, which counts no month\), found "13")"},
+        {"month -1", {"2008", "-1", "5", "3", "10"},
+         R"(yrday: argument 2: expected a month from 1 to 12 \(or 0, which counts no month\), found "-1")"},
+    };
+    for (const Refusal &c : cases) {
+        SCOPED_TRACE(c.label);
+        const Result r = run(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(std::regex_match(r.err, std::regex(c.pattern + "\n"))) << r.err;
+    }
+    // Month 0 counts no month: the 60th day of 2008.
+    const Result r = run({"2008", "0", "60"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, " 08feb29  060 1468 5     257515200.00\n");
+}
+
+TEST_F(Yrday, ClosedStandardOutputIsReported)
+{
+    const std::string cmd = "'" + program_ + "' 2008 1 5 >&- 2>'" + scratch_ + "/err'";
+    const int rc = std::system(cmd.c_str());
+    EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 1);
+    EXPECT_EQ(slurp(scratch_ + "/err"), "yrday: cannot write to standard output: Bad file descriptor\n");
 }
 
 TEST_F(Yrday, WriteErrorIsReported)

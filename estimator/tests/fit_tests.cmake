@@ -12,6 +12,7 @@ toolbox_gtest(kelvor_fit_tests
 toolbox_gtest(kelvor_cli_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/test_cli_kelvor.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_cli_bad_input.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_cli_sizes.cpp
     ${CMAKE_CURRENT_LIST_DIR}/reference_dense.cpp
   LIBS estimator)

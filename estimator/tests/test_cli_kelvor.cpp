@@ -211,35 +211,35 @@ TEST(CliKelvor, RefusedInputsGiveOneMessageAndLeaveResultsAlone) {
         {"pole mode 4", {{"kelvor.drv", "4 0\nvel.dat\nnone\nfix.dat\n"}},
          "kelvor: kelvor.drv:1: expected a pole mode of 0, 1 or 2, found \"4\"\n"},
         {"driver cut short", {{"kelvor.drv", "0 0\nvel.dat\n"}},
-         "kelvor: kelvor.drv: unexpected end of file after line 2, expected the pole file "
-         "name\n"},
+         "kelvor: kelvor.drv: expected the pole file name after line 2, found the end of "
+         "the file\n"},
         {"pole file cut short",
          {{"kelvor.drv", "2 0\nvel.dat\npole.dat\n\n"}, {"vel.dat", VEL_EQUATOR},
           {"pole.dat", "90.0 0.0\n"}},
-         "kelvor: pole.dat: unexpected end of file after line 1, expected the pole latitude, "
-         "longitude and rotation rate\n"},
+         "kelvor: pole.dat: expected the pole latitude, longitude and rotation rate after "
+         "line 1, found the end of the file\n"},
         {"a value that is not a number",
          {{"kelvor.drv", drv0}, {"fix.dat", FIX_EQUATOR},
           {"vel.dat", "0 0 1 2 0.5 0.5 0 NA01\n90 0 1 2 O.5 0.5 0 NA02\n"}},
          "kelvor: vel.dat:2: expected a number (east sigma), found \"O.5\"\n"},
         {"no fixed site", {{"kelvor.drv", drv0}, {"vel.dat", VEL_EQUATOR}, {"fix.dat", "XXXX NA\n"}},
          "kelvor: expected at least one fixed site, found none: no entry of fixed-site list "
-         "\"fix.dat\" (1 entries) names a site of velocity file \"vel.dat\"\n"},
+         "\"fix.dat\" (1 entry) names a site of velocity file \"vel.dat\"\n"},
         {"a plate with one site",
          {{"kelvor.drv", drv0}, {"vel.dat", VEL_EQUATOR},
           {"fix.dat", "NA01 NA\nNA02 NA\nEU03 EU\n"}},
-         "kelvor: plate \"EU\": expected fixed sites that determine its rotation (at least two "
-         "sites not at one position or its antipode), found 1 fixed site\n"},
+         "kelvor: plate \"EU\": expected at least two fixed sites at least 1 km apart (a site's "
+         "antipode counting as its position), found 1 fixed site\n"},
         {"a plate on one position and its antipode",
          {{"kelvor.drv", drv0}, {"vel.dat", VEL_EQUATOR},
           {"fix.dat", "NA01 NA\nNA03 NA\nEU01 NA\n"}},
-         "kelvor: plate \"NA\": expected fixed sites that determine its rotation (at least two "
-         "sites not at one position or its antipode), found 3 fixed sites\n"},
+         "kelvor: plate \"NA\": expected at least two fixed sites at least 1 km apart (a site's "
+         "antipode counting as its position), found 3 fixed sites spread over less than 1 mm\n"},
         {"a zero sigma",
          {{"kelvor.drv", drv0}, {"fix.dat", FIX_EQUATOR},
           {"vel.dat", "0 0 1 2 0.5 0.5 0 NA01\n90 0 1 2 0.5 0 0 NA02\n180 0 1 2 1 1 0 NA03\n"}},
-         "kelvor: vel.dat:2: expected nonzero sigmas and a correlation between -1 and 1 for "
-         "fixed site \"NA02\" (plate \"NA\"), found east sigma 0.5, north sigma 0\n"},
+         "kelvor: vel.dat:2: expected a north sigma from 1e-6 to 1e6 (mm/yr) for fixed site "
+         "\"NA02\", found \"0\"\n"},
         // 2026-12-17: a covariance just short of singular made the weighted
         // system singular, and the message blamed the sites' positions.
         {"a covariance singular to working precision",

@@ -220,16 +220,27 @@ TEST(FitModel, UndeterminedFitsAreRefused) {
          "fixed site)"},
         {"a plate with a single site",
          {a, b, {10, 50, 1, 1, 1, 1, 0, "CCCC", "EU"}, {-90, 45, 1, 1, 1, 1, 0, "DDDD", "NA"}},
-         "plate \"EU\": expected fixed sites that determine its rotation (at least two sites "
-         "not at one position or its antipode), found 1 fixed site"},
+         "plate \"EU\": expected at least two fixed sites at least 1 km apart (a site's "
+         "antipode counting as its position), found 1 fixed site"},
         {"two sites at one position",
          {a, {-100, 40, 3, 4, 1, 1, 0, "AAA2", "NA"}},
-         "plate \"NA\": expected fixed sites that determine its rotation (at least two sites "
-         "not at one position or its antipode), found 2 fixed sites"},
+         "plate \"NA\": expected at least two fixed sites at least 1 km apart (a site's "
+         "antipode counting as its position), found 2 fixed sites spread over less than 1 mm"},
         {"a site and its antipode",
          {a, {80, -40, 3, 4, 1, 1, 0, "ANTI", "NA"}},
-         "plate \"NA\": expected fixed sites that determine its rotation (at least two sites "
-         "not at one position or its antipode), found 2 fixed sites"},
+         "plate \"NA\": expected at least two fixed sites at least 1 km apart (a site's "
+         "antipode counting as its position), found 2 fixed sites spread over less than 1 mm"},
+        // 2026-12-17: two fixed sites 11 m apart gave a rate of 885 deg/Myr
+        // with an error ellipse of 0.0. 0.0001 degrees of latitude is
+        // 11.1 m on the ground.
+        {"two sites 11 m apart",
+         {a, {-100, 40.0001, 3, 4, 1, 1, 0, "NEAR", "NA"}},
+         "plate \"NA\": expected at least two fixed sites at least 1 km apart (a site's "
+         "antipode counting as its position), found 2 fixed sites spread over 11 m"},
+        {"sites 990 m apart and a third at the antipode of one",
+         {a, {-100, 40.0089, 3, 4, 1, 1, 0, "NEAR", "NA"}, {80, -40, 3, 4, 1, 1, 0, "ANTI", "NA"}},
+         "plate \"NA\": expected at least two fixed sites at least 1 km apart (a site's "
+         "antipode counting as its position), found 3 fixed sites spread over 990 m"},
         {"a zero sigma", {a, {-80, 35, 1, 2, 0.5, 0, 0, "BBBB", "NA"}},
          "vel.dat:2: expected nonzero sigmas and a correlation between -1 and 1 for fixed "
          "site \"BBBB\" (plate \"NA\"), found east sigma 0.5, north sigma 0"},

@@ -61,8 +61,8 @@ TEST(InputDriver, ReadsModesNamesAndRefusesBadLines) {
         {"mode -1 refused", "-1 0\nv\np\nf\n", 0, 0, "", "", "", ":1: expected a pole mode"},
         {"not an integer", "x 0\nv\np\nf\n", 0, 0, "", "", "", ":1: expected"},
         {"end before the names", "0 0\nvel.dat\n", 0, 0, "", "", "",
-         ": unexpected end of file after line 2, expected the pole file name"},
-        {"empty driver", "", 0, 0, "", "", "", ": file is empty"},
+         ": expected the pole file name after line 2, found the end of the file"},
+        {"empty driver", "", 0, 0, "", "", "", ": expected the pole mode and the covariance option, found an empty file"},
     };
     for (const DriverCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -323,7 +323,7 @@ TEST(InputPoles, GeographicPoleGivesRotationVector) {
 
 TEST(InputPoles, CartesianPoleAndMirroredCovariance) {
     Tables t;
-    ASSERT_EQ(with_file("1 -2 3.5 extra\n4 5 6\n7 8 9\n",
+    ASSERT_EQ(with_file("1 -2 3.5 extra\n4 1 0.5\n3 0.2 2\n",
                         [&](textio::Reader& in) { kelvor::read_cart_pole(in, t); }),
               "");
     EXPECT_EQ(t.plate, std::vector<std::string>{"RF"});
@@ -331,7 +331,7 @@ TEST(InputPoles, CartesianPoleAndMirroredCovariance) {
     EXPECT_DOUBLE_EQ(t.omega[1], -2e-9);
     EXPECT_DOUBLE_EQ(t.omega[2], 3.5e-9);
     // Column-major: (row, column) -> expected value in 1e-18 (rad/yr)^2.
-    const double expect[3][3] = {{4, 5, 6}, {5, 7, 8}, {6, 8, 9}};
+    const double expect[3][3] = {{4, 1, 0.5}, {1, 3, 0.2}, {0.5, 0.2, 2}};
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) EXPECT_DOUBLE_EQ(t.covomega[r + 3 * c], expect[r][c] * 1e-18);
 

@@ -95,13 +95,27 @@ TEST(Reader, RecordForms) {
 TEST(Reader, BadValuesNameFileLineAndValue) {
     struct Case {
         const char* label;
-        const char* content;
-        const char* message_tail;
+        std::string content;
+        std::string message_tail;
     };
     const Case cases[] = {
         {"two decimal points", "1 2 3 4\n5 6 12.3.4 X\n", ":2: expected a number, found \"12.3.4\""},
         {"word for a number", "1 2 east 4 5 6 0 X\n", ":1: expected a number, found \"east\""},
-        {"quoted number", "1 2 '3' 4 5 6 0 X\n", ":1: expected a number, found the quoted text '3'"},
+        {"quoted number", "1 2 '3' 4 5 6 0 X\n", ":1: expected a number, found the quoted text \"3\""},
+        {"not a number", "1 2 nan 4 5 6 0 X\n", ":1: expected a finite number, found \"nan\""},
+        {"infinity", "1 2 3 -Inf 5 6 0 X\n", ":1: expected a finite number, found \"-Inf\""},
+        {"NUL inside a number does not end the message", std::string("1 2 3\0009 4 5 6 0 X\n", 18),
+         ":1: expected a number, found \"3\\x009\" (a NUL character (U+0000) at column 6)"},
+        {"control character in a name", "1 2 3 4 5 6 0 'A\tB'\n",
+         ":1: expected a text without control characters, found the quoted text \"A\\x09B\" "
+         "(a tab (U+0009) at column 17)"},
+        {"zero-width space named in words", "1 2 3\xe2\x80\x8b 4 5 6 0 X\n",
+         ":1: expected a number, found \"3\\xe2\\x80\\x8b\" (a zero-width space (U+200B) at column 6)"},
+        {"Latin-1 no-break space", "1 2 3\xa0" "4 5 6 0 X\n",
+         ":1: expected a number, found \"3\\xa04\" (a byte that is not UTF-8 text (\\xa0) at column 6)"},
+        {"long binary value cut with an ellipsis", "1 2 " + std::string(30, '\x01') + " 4 5 6 0 X\n",
+         ":1: expected a number, found \"\\x01\\x01\\x01\\x01\\x01\\x01\\x01\\x01\\x01\\x01\"... "
+         "(a control character (U+0001) at column 5)"},
         {"overflow", "1 2 1e999 4 5 6 0 X\n",
          ":1: expected a number within the range of double precision, found \"1e999\""},
         {"error on a continuation line", "1 2 3\n4 5 6\n\nx ABCD\n", ":4: expected a number, found \"x\""},
@@ -115,6 +129,7 @@ TEST(Reader, BadValuesNameFileLineAndValue) {
         } catch (const textio::Error& e) {
             std::string msg = e.what();
             EXPECT_NE(msg.find(c.message_tail), std::string::npos) << msg;
+            for (char ch : msg) EXPECT_TRUE(ch >= 0x20 && ch < 0x7f) << "unprintable in: " << msg;
         }
     }
 }
@@ -137,6 +152,49 @@ TEST(Reader, IntegersAndLabels) {
         FAIL();
     } catch (const textio::Error& e) {
         EXPECT_EQ(std::string(e.what()), f.path() + ":3: expected an integer (pole mode), found \"3.5\"");
+    }
+}
+
+// Text pasted from documents: a byte-order mark at the start, no-break
+// spaces between values; both read as the plain form does.
+TEST(Reader, ByteOrderMarkAndNoBreakSpaces) {
+    const std::string plain = "1 2 3 4 5 6 0.1 ABCD\n7 8 9 10 11 12 0 EFGH\n";
+    struct Case {
+        const char* label;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"byte-order mark", "\xef\xbb\xbf" + plain},
+        {"no-break spaces between values",
+         "1\xc2\xa0" "2\xc2\xa0\xc2\xa0" "3 4 5 6 0.1\xc2\xa0" "ABCD\xc2\xa0\n7 8 9 10 11 12 0 EFGH\n"},
+    };
+    const std::vector<Site> want = read_sites(plain);
+    ASSERT_EQ(want.size(), 2u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::vector<Site> got = read_sites(c.content);
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].lon, want[i].lon);
+            EXPECT_EQ(got[i].rho, want[i].rho);
+            EXPECT_EQ(got[i].name, want[i].name);
+        }
+    }
+    // A mark that is not at the start of the file is a character of the text.
+    EXPECT_THROW(read_sites(plain + "\xef\xbb\xbf" "1 2 3 4 5 6 0 X\n"), textio::Error);
+    // Name lines: the mark skipped, a trailing no-break space dropped, a
+    // control character refused.
+    TempFile f("\xef\xbb\xbfvel.dat\xc2\xa0\nfix\x01.dat\n");
+    textio::Reader r(f.path(), "driver");
+    std::string name;
+    ASSERT_TRUE(r.name_line(name));
+    EXPECT_EQ(name, "vel.dat");
+    try {
+        r.name_line(name);
+        FAIL() << "a control character in a name was accepted";
+    } catch (const textio::Error& e) {
+        EXPECT_EQ(std::string(e.what()), f.path() + ":2: expected a file name without control "
+                  "characters, found \"fix\\x01.dat\" (a control character (U+0001) at column 4)");
     }
 }
 
@@ -192,7 +250,7 @@ TEST(Reader, NameLinesAndEndOfFile) {
         FAIL();
     } catch (const textio::Error& e) {
         EXPECT_EQ(std::string(e.what()),
-                  f.path() + ": unexpected end of file after line 4, expected the fixed-site list name");
+                  f.path() + ": expected the fixed-site list name after line 4, found the end of the file");
     }
 }
 
