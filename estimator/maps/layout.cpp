@@ -107,13 +107,13 @@ Region parse_region(const std::string& text, const std::string& option) {
         if (item.empty() || *stop != '\0' || !std::isfinite(v[i]) ||
             (last != (end == std::string::npos)))
             throw Failure{option + ": expected \"world\" or west/east/south/north in degrees "
-                                   "(such as -130/-60/20/55), found \"" + text + "\""};
+                                   "(such as -130/-60/20/55), found " + quoted(text)};
         pos = end + 1;
     }
     if (!(v[0] < v[1]) || v[1] - v[0] > 360.0 || !(v[2] < v[3]) || v[2] < -90.0 ||
         v[3] > 90.0)
         throw Failure{option + ": expected west < east (at most 360 degrees apart) and "
-                               "-90 <= south < north <= 90, found \"" + text + "\""};
+                               "-90 <= south < north <= 90, found " + quoted(text)};
     r.world = false;
     r.west = v[0];
     r.east = v[1];

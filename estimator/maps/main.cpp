@@ -18,11 +18,9 @@
 
 #include "maps.h"
 
-#ifndef TOOLBOX_VERSION
-#define TOOLBOX_VERSION "unknown"
-#endif
-
 namespace {
+
+using textio::quoted;
 
 const char* const PROGRAM = "kelvor-maps";
 
@@ -75,7 +73,7 @@ double positive_number(const std::string& opt, const std::string& v) {
     errno = 0;
     const double x = std::strtod(v.c_str(), &end);
     if (v.empty() || *end != '\0' || errno != 0 || !std::isfinite(x) || x <= 0)
-        throw Usage{opt + ": expected a positive number, found \"" + v + "\""};
+        throw Usage{opt + ": expected a positive number, found " + quoted(v)};
     return x;
 }
 
@@ -130,7 +128,7 @@ kelvor_maps::Options parse(int argc, char** argv, bool& done) {
             const std::string v = take(a);
             o.width_cm = positive_number(a, v);
             if (o.width_cm < 5 || o.width_cm > 100)
-                throw Usage{a + ": expected a width of 5 to 100 cm, found \"" + v + "\""};
+                throw Usage{a + ": expected a width of 5 to 100 cm, found " + quoted(v)};
         } else if (a == "--velocity-scale") {
             o.velocity_scale = positive_number(a, take(a));
         } else if (a == "--residual-scale") {
@@ -140,30 +138,29 @@ kelvor_maps::Options parse(int argc, char** argv, bool& done) {
         } else if (a == "--relative-to") {
             o.relative_to = take(a);
             if (o.relative_to.size() != 2)
-                throw Usage{a + ": expected a 2-character plate code, found \"" +
-                            o.relative_to + "\""};
+                throw Usage{a + ": expected a 2-character plate code, found " + quoted(o.relative_to)};
         } else if (a == "--coast") {
             o.coast = take(a);
             if (o.coast != "c" && o.coast != "l" && o.coast != "i" && o.coast != "h" &&
                 o.coast != "f" && o.coast != "none" && o.coast != "auto")
-                throw Usage{a + ": expected c, l, i, h, f or none, found \"" + o.coast + "\""};
+                throw Usage{a + ": expected c, l, i, h, f or none, found " + quoted(o.coast)};
         } else if (a == "-f" || a == "--format") {
             o.format = take(a);
             if (o.format != "png" && o.format != "pdf" && o.format != "ppm")
-                throw Usage{a + ": expected png, pdf or ppm, found \"" + o.format + "\""};
+                throw Usage{a + ": expected png, pdf or ppm, found " + quoted(o.format)};
         } else if (a == "-r" || a == "--dpi") {
             const std::string v = take(a);
             const double d = positive_number(a, v);
             if (d != std::floor(d) || d < 30 || d > 1200)
                 throw Usage{a + ": expected a whole number of 30 to 1200 dots per inch, "
-                                "found \"" + v + "\""};
+                                "found " + quoted(v)};
             o.dpi = static_cast<int>(d);
         } else if (!a.empty() && a[0] == '-' && a != "-") {
-            throw Usage{"unknown option \"" + args[i] + "\""};
+            throw Usage{"unknown option " + quoted(args[i])};
         } else {
             if (folder_set)
-                throw Usage{"expected one folder, found \"" + o.folder + "\" and \"" + a +
-                            "\""};
+                throw Usage{"expected one folder, found " + quoted(o.folder) + " and " +
+                            quoted(a)};
             o.folder = a;
             folder_set = true;
         }
@@ -174,30 +171,22 @@ kelvor_maps::Options parse(int argc, char** argv, bool& done) {
     return o;
 }
 
-int fail(const std::string& message) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s\n", PROGRAM, message.c_str());
-    return 1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    try {
-        bool done = false;
-        kelvor_maps::Options opt = parse(argc, argv, done);
-        if (done) return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
-        const kelvor_maps::Run run = kelvor_maps::read_run(opt.folder);
-        const std::vector<std::string> paths = kelvor_maps::draw_maps(run, opt);
-        for (const std::string& p : paths) std::printf("%s\n", p.c_str());
-        if (std::fflush(stdout) != 0 || std::ferror(stdout))
-            return fail("cannot write to standard output");
-    } catch (const Usage& u) {
-        return fail(u.message + " (kelvor-maps --help lists the options)");
-    } catch (const kelvor_maps::Failure& f) {
-        return fail(f.message);
-    } catch (const std::exception& e) {
-        return fail(e.what());
-    }
-    return 0;
+    return textio::run_program(PROGRAM, [&] {
+        try {
+            bool done = false;
+            kelvor_maps::Options opt = parse(argc, argv, done);
+            if (done) return 0;
+            const kelvor_maps::Run run = kelvor_maps::read_run(opt.folder);
+            const std::vector<std::string> paths = kelvor_maps::draw_maps(run, opt);
+            for (const std::string& p : paths) std::printf("%s\n", p.c_str());
+        } catch (const Usage& u) {
+            throw textio::Error(u.message + " (kelvor-maps --help lists the options)");
+        } catch (const kelvor_maps::Failure& f) {
+            throw textio::Error(f.message);
+        }
+        return 0;
+    });
 }

@@ -13,7 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "textio.h"
+
 namespace kelvor_maps {
+
+// Texts from the command line or the files, made printable for messages.
+using textio::quoted;
 
 // A failure the program reports in one message and a non-zero status.
 struct Failure {

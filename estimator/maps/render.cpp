@@ -131,7 +131,7 @@ void write_file(const std::string& path, const std::string& text) {
         ok = (std::fclose(f) == 0) && ok;
     }
     if (!ok)
-        throw Failure{"cannot write \"" + path + "\": " + std::strerror(errno)};
+        throw Failure{"cannot write " + quoted(path) + ": " + std::strerror(errno)};
 }
 
 std::string read_file(const std::string& path) {
@@ -616,7 +616,7 @@ std::vector<std::string> draw_maps(const Run& run, const Options& opt) {
             std::string list;
             for (const std::string& p : run.plates) list += (list.empty() ? "" : " ") + p;
             throw Failure{"--relative-to: expected one of the run's plates (" + list +
-                          "), found \"" + opt.relative_to + "\""};
+                          "), found " + quoted(opt.relative_to)};
         }
         if (run.plates.size() < 2)
             throw Failure{"--relative-to: the run has a single plate, so no relative poles"};
@@ -635,10 +635,10 @@ std::vector<std::string> draw_maps(const Run& run, const Options& opt) {
     // Output folder, then the work folder inside it.
     const std::string out = opt.output;
     if (::mkdir(out.c_str(), 0777) != 0 && errno != EEXIST)
-        throw Failure{"cannot create the folder \"" + out + "\": " + std::strerror(errno)};
+        throw Failure{"cannot create the folder " + quoted(out) + ": " + std::strerror(errno)};
     struct stat st;
     if (::stat(out.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        throw Failure{"cannot write maps to \"" + out + "\": not a folder"};
+        throw Failure{"cannot write maps to " + quoted(out) + ": not a folder"};
     WorkDir work;
     {
         std::string tmpl = join(out, ".kelvor-maps-XXXXXX");
@@ -652,7 +652,7 @@ std::vector<std::string> draw_maps(const Run& run, const Options& opt) {
         std::vector<char> buf(tmpl.begin(), tmpl.end());
         buf.push_back('\0');
         if (!::mkdtemp(buf.data()))
-            throw Failure{"cannot write maps to \"" + out + "\": " + std::strerror(errno)};
+            throw Failure{"cannot write maps to " + quoted(out) + ": " + std::strerror(errno)};
         work.path = buf.data();
     }
     // GMT's session, temporary and user files stay in the work folder, so
@@ -733,7 +733,7 @@ std::vector<std::string> draw_maps(const Run& run, const Options& opt) {
         const std::string file = from.substr(from.rfind('/') + 1);
         const std::string to = join(out, file);
         if (std::rename(from.c_str(), to.c_str()) != 0)
-            throw Failure{"cannot write \"" + to + "\": " + std::strerror(errno)};
+            throw Failure{"cannot write " + quoted(to) + ": " + std::strerror(errno)};
         paths.push_back(to);
     }
     return paths;
