@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <numeric>
 
@@ -152,6 +153,24 @@ struct Row {
     double mjd, value, sigma;
     long line;
 };
+
+// Marks the rows of a longest non-decreasing subsequence of epochs
+// (patience sorting with back links, O(n log n)).
+std::vector<bool> longest_ordered(const std::vector<Row>& rows) {
+    const std::size_t n = rows.size();
+    std::vector<std::size_t> tails;              // row ending the best run of each length
+    std::vector<std::size_t> back(n, SIZE_MAX);  // row before each row in its run
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto at = std::upper_bound(tails.begin(), tails.end(), rows[i].mjd,
+                                         [&rows](double t, std::size_t k) { return t < rows[k].mjd; });
+        if (at != tails.begin()) back[i] = *(at - 1);
+        if (at == tails.end()) tails.push_back(i);
+        else *at = i;
+    }
+    std::vector<bool> keep(n, false);
+    for (std::size_t k = tails.empty() ? SIZE_MAX : tails.back(); k != SIZE_MAX; k = back[k]) keep[k] = true;
+    return keep;
+}
 
 }  // namespace
 
@@ -355,14 +374,13 @@ Series parse_series(const std::string& text, const std::string& name,
                                 (some ? "2" : "3"));
     }
 
-    // Time order: a stable sort keeps file order among equal epochs.
-    double latest = -1e300;
-    for (const Row& r : rows) {
-        if (r.mjd < latest) {
-            if (report.out_of_order++ == 0) report.first_out_of_order_line = r.line;
-        }
-        latest = std::max(latest, r.mjd);
-    }
+    // Time order. The lines out of order are those outside a longest run of
+    // lines already in order (not necessarily adjacent): one early line
+    // placed first counts once, not once for every line after it.
+    const std::vector<bool> in_order = longest_ordered(rows);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (!in_order[i] && report.out_of_order++ == 0) report.first_out_of_order_line = rows[i].line;
+    // A stable sort keeps file order among equal epochs.
     if (report.out_of_order) std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.mjd < b.mjd; });
 
     // Equal epochs are averaged into one.

@@ -2,6 +2,7 @@
 // format and component, sorting and averaging, and the line messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -99,8 +100,8 @@ TEST(SeriesReader, PosColumnsInMillimetres) {
 TEST(SeriesReader, NeuSortedWithNoonOfTheDayOfYear) {
     const ReadReport rep = report_of(NEU);
     EXPECT_EQ(rep.format, Format::neu);
-    EXPECT_EQ(rep.out_of_order, 2);  // both 1999 lines come after the 2000 line
-    EXPECT_EQ(rep.first_out_of_order_line, 4);
+    EXPECT_EQ(rep.out_of_order, 1);  // the 2000 line placed before the 1999 lines
+    EXPECT_EQ(rep.first_out_of_order_line, 3);
     const Series e = parse(NEU);
     ASSERT_EQ(e.mjd.size(), 3u);
     EXPECT_EQ(e.mjd[0], 51179.5);  // 1999-01-01 noon
@@ -135,6 +136,27 @@ TEST(SeriesReader, PlainEpochUnitsBySizeOrOption) {
     // Small MJDs name their unit.
     EXPECT_NE(error_of("5000 1\n5001 2\n").find("--epochs"), std::string::npos);
     EXPECT_EQ(parse("5000 1\n5001 2\n", Format::plain, Component::east, EpochUnit::mjd).mjd[0], 5000);
+}
+
+TEST(SeriesReader, LinesOutOfOrderAreTheFewestThatMove) {
+    struct Case {
+        const char* text;
+        long out_of_order, first_line;
+    };
+    const Case cases[] = {
+        {"55000.5 1\n55001.5 1\n55002.5 1\n", 0, 0},
+        {"55009.5 1\n55001.5 1\n55002.5 1\n55003.5 1\n", 1, 1},   // a late line first
+        {"55001.5 1\n55002.5 1\n55003.5 1\n55000.5 1\n", 1, 4},   // an early line last
+        {"55003.5 1\n55002.5 1\n55001.5 1\n55000.5 1\n", 3, 1},   // reversed
+        {"55001.5 1\n55003.5 1\n55002.5 1\n55004.5 1\n", 1, 2},   // two swapped
+    };
+    for (const Case& c : cases) {
+        const ReadReport rep = report_of(c.text);
+        EXPECT_EQ(rep.out_of_order, c.out_of_order) << c.text;
+        EXPECT_EQ(rep.first_out_of_order_line, c.first_line) << c.text;
+        const Series s = parse(c.text);
+        EXPECT_TRUE(std::is_sorted(s.mjd.begin(), s.mjd.end())) << c.text;
+    }
 }
 
 TEST(SeriesReader, EqualEpochsAreAveraged) {
