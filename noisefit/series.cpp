@@ -132,6 +132,7 @@ Format detect(const std::vector<std::string_view>& lines, const std::string& nam
     for (std::size_t k = 0; k < lines.size(); ++k) {
         if (is_comment_or_blank(lines[k])) continue;
         const auto tok = split(lines[k]);
+        if (tok.empty()) continue;
         if (lines[k].rfind("PBO Station Position Time Series", 0) == 0) return Format::pos;
         if (tok.size() >= 2 && tok[0] == "site" && tok[1] == "YYMMMDD") return Format::tenv3;
         if (tok.size() >= 17 && is_compact_date(tok[1])) return Format::tenv3;
@@ -284,6 +285,7 @@ Series parse_series(const std::string& text, const std::string& name,
     for (std::size_t k = first; k < lines.size(); ++k) {
         if (is_comment_or_blank(lines[k])) continue;
         Line line{name, static_cast<long>(k + 1), split(lines[k])};
+        if (line.tok.empty()) continue;  // separators only
         Row r{0, 0, 0, line.number};
         switch (format) {
             case Format::tenv3: {
@@ -435,6 +437,7 @@ std::vector<double> parse_offsets(const std::string& text, const std::string& na
     for (std::size_t k = 0; k < lines.size(); ++k) {
         if (is_comment_or_blank(lines[k])) continue;
         const auto tok = split(lines[k]);
+        if (tok.empty()) continue;
         double mjd = 0;
         if (!parse_epoch(std::string(tok[0]), mjd))
             throw textio::Error(name + ":" + std::to_string(k + 1) +

@@ -130,7 +130,7 @@ TEST(SeriesReader, PlainEpochUnitsBySizeOrOption) {
     EXPECT_EQ(y.value[1], 2.5);
     EXPECT_EQ(y.sigma[1], 0.7);
     // MJD, no sigmas.
-    const Series m = parse("55000.5 1\n55001.5 2\n");
+    const Series m = parse(" , \n55000.5 1\n,,\n55001.5 2\n");  // lines of separators are blank
     EXPECT_EQ(m.mjd[1], 55001.5);
     EXPECT_TRUE(m.sigma.empty());
     // Small MJDs name their unit.
@@ -252,7 +252,7 @@ TEST(Epochs, CalendarAndUserEpochs) {
 }
 
 TEST(Offsets, FileOfEpochs) {
-    const auto v = parse_offsets("# equipment changes\n2011-03-11 Tohoku earthquake\n\n2004.5\n55000\n", "o.txt");
+    const auto v = parse_offsets("# equipment changes\n,\n2011-03-11 Tohoku earthquake\n\n2004.5\n55000\n", "o.txt");
     ASSERT_EQ(v.size(), 3u);
     EXPECT_EQ(v[0], 55631);
     EXPECT_EQ(v[2], 55000);
