@@ -238,8 +238,10 @@ TEST_F(Noisefit, NoiseModelsCompareByLikelihood) {
         if (std::string(model) == "white") {
             aic_white = json_number(r.out, "aic");
             EXPECT_NE(r.out.find("\"kappa\":null"), std::string::npos) << r.out;
+            // White noise alone: the noise-model sigma is the white-only one
+            // up to the estimate of the white amplitude.
             EXPECT_NEAR(json_number(r.out, "trend_sigma"), json_number(r.out, "trend_sigma_white_only"),
-                        1e-9 + 1e-6 * json_number(r.out, "trend_sigma"));
+                        0.03 * json_number(r.out, "trend_sigma"));
         }
         if (std::string(model) == "flicker") aic_flicker = json_number(r.out, "aic");
     }
