@@ -15,9 +15,13 @@
  * C = I. For power-law noise C = T T', T the lower-triangular Toeplitz
  * fractional summation (coefficients h): C Q is two FFT convolutions per
  * column, and the first term is the Fourier sum over lags tau of
- *   b(tau) = sum_k h_k h_{k+tau} #{observed pairs (s, s+tau), s >= k},
- * whose count is a(tau) (observed pairs at lag tau, exact) times the share
- * of observed epochs from k on (exact without gaps).
+ *   b(tau) = sum over observed pairs (s, s+tau) of (T T')_{s,s+tau}.
+ * The part of (T T')_{s,s+tau} that grows along the series, half the
+ * variances at s and at s+tau, is summed over the pairs exactly by FFT
+ * correlations; the slowly varying rest (minus half the variance of the
+ * increment over tau) is summed with the pairs placed by the share of
+ * observed epochs. This is exact without gaps and for a random walk, and
+ * keeps the cancellation M 1 = 0 exact.
  */
 #include "noisemod_support.h"
 #include "nms_internal.h"
@@ -177,6 +181,8 @@ typedef struct {
     double *Qhat;       /* p spectra of L complex values */
     double *pairs;      /* a(tau), observed pairs at lag tau, tau < N */
     double *cum;        /* cum[k] = observed epochs before grid point k */
+    double *Ghat;       /* spectrum of the mask g on the M grid */
+    double *Qpair;      /* spectra of q_c + i q_{c+1} on the M grid, c even */
     double *I;          /* periodogram of the residuals at jf (nf) */
     nms_fft *fL, *fM;
     double *wa, *wb, *wc, *wd; /* work, 2 M each */
@@ -197,6 +203,28 @@ static void split_pair(const double *Z, int m, double *X, double *Y)
             Y[a] = 0.5 * (zi + qi);
             Y[a + 1] = -0.5 * (zr - qr);
         }
+    }
+}
+
+/* out = conj(A1) B1 + i conj(A2) B2 (A2 may be NULL for 0), length m. With
+ * Hermitian spectra both products are spectra of real sequences, so one
+ * inverse transform returns the two correlations as real and imaginary
+ * parts: the inverse of conj(X) Y is sum_k x_k y_{k+tau}. */
+static void conj_products(const double *A1, const double *B1, const double *A2,
+                          const double *B2, int m, double *out)
+{
+    int j;
+    for (j = 0; j < m; j++) {
+        size_t a = 2 * (size_t)j;
+        double p1r = A1[a] * B1[a] + A1[a + 1] * B1[a + 1];
+        double p1i = A1[a] * B1[a + 1] - A1[a + 1] * B1[a];
+        double p2r = 0.0, p2i = 0.0;
+        if (A2 != NULL) {
+            p2r = A2[a] * B2[a] + A2[a + 1] * B2[a + 1];
+            p2i = A2[a] * B2[a + 1] - A2[a + 1] * B2[a];
+        }
+        out[a] = p1r - p2i;
+        out[a + 1] = p1i + p2r;
     }
 }
 
@@ -221,46 +249,87 @@ static void power_law_expected(fit_context *cx, double kappa, double *E,
     cx->n_eval++;
     nms_power_law_coeffs(h, N, kappa);
 
-    /* h and cum*h in one transform; then R(tau) = sum h_k h_{k+tau} and
-     * Z(tau) = sum cum_k h_k h_{k+tau} in one inverse transform. */
-    memset(wa, 0, sizeof(double) * 2 * (size_t)M);
-    for (i = 0; i < N; i++) {
-        wa[2 * (size_t)i] = h[i];
-        wa[2 * (size_t)i + 1] = cx->cum[i] * h[i];
-    }
-    nms_fft_forward(cx->fM, wa, wb);
-    split_pair(wb, M, H, wc); /* wc: spectrum of cum*h */
-    for (j = 0; j < M; j++) {
-        size_t a = 2 * (size_t)j;
-        double hr = H[a], hi = H[a + 1], yr = wc[a], yi = wc[a + 1];
-        /* conj(H) H + i conj(Y) H */
-        double rr = hr * hr + hi * hi;
-        double cr = hr * yr + hi * yi, ci = yr * hi - yi * hr;
-        wa[a] = rr - ci;
-        wa[a + 1] = cr;
-    }
-    nms_fft_inverse(cx->fM, wa, wb);
-    memset(b, 0, sizeof(double) * 2 * (size_t)L);
-    for (i = 0; i < N; i++) {
-        double Rt = wb[2 * (size_t)i] / M, Zt = wb[2 * (size_t)i + 1] / M;
-        double starts = cx->cum[N - i];
-        double bt = starts > 0.0 ? cx->pairs[i] * (Rt - Zt / starts) : 0.0;
-        b[2 * (size_t)i] += bt;
-        if (i > 0)
-            b[2 * (size_t)(L - i)] += bt;
+    /* Diagonal sums of G T T' G. (T T')_{s,s+tau} = Rc_tau(s), the sum of
+     * h_k h_{k+tau} over k <= s, grows along the series; its part
+     * R0(s)/2 + R0(s+tau)/2 (R0 = Rc_0, the variance) is summed exactly over
+     * the observed pairs by correlations, and only the slowly varying rest,
+     * minus half the variance of the increment over tau, is placed by the
+     * share of observed epochs. That rest is constant for a random walk,
+     * which makes the sum exact there as it is without gaps. */
+    {
+        double *R0 = (double *)nms_alloc((size_t)N + 1, sizeof(double));
+        double *FgR = (double *)nms_alloc(2 * (size_t)M, sizeof(double));
+        double *FR = (double *)nms_alloc(2 * (size_t)M, sizeof(double));
+        double *c12 = (double *)nms_alloc(2 * (size_t)M, sizeof(double));
+        const double *G = cx->Ghat;
+        double acc = 0.0;
+        for (i = 0; i < N; i++) {
+            acc += h[i] * h[i];
+            R0[i] = acc;
+        }
+        /* H and the spectrum of cum*h, from one transform. */
+        memset(wa, 0, sizeof(double) * 2 * (size_t)M);
+        for (i = 0; i < N; i++) {
+            wa[2 * (size_t)i] = h[i];
+            wa[2 * (size_t)i + 1] = cx->cum[i] * h[i];
+        }
+        nms_fft_forward(cx->fM, wa, wb);
+        split_pair(wb, M, H, wc);
+        /* Spectra of g*R0 and R0. */
+        memset(wa, 0, sizeof(double) * 2 * (size_t)M);
+        for (i = 0; i < N; i++)
+            wa[2 * (size_t)i + 1] = R0[i];
+        for (i = 0; i < n; i++)
+            wa[2 * (size_t)cx->k[i]] = R0[cx->k[i]];
+        nms_fft_forward(cx->fM, wa, wb);
+        split_pair(wb, M, FgR, FR);
+        /* R + iZ: R(tau) = sum h_k h_{k+tau}, Z(tau) = sum cum_k h_k h_{k+tau};
+         * c1 + i c2: c1 = sum g_s R0(s+tau), c2 = sum g_s R0(s) g_{s+tau};
+         * c3 = sum g_s g_{s+tau} R0(s+tau). */
+        conj_products(H, H, wc, H, M, wa);
+        nms_fft_inverse(cx->fM, wa, wb);
+        conj_products(G, FR, FgR, G, M, wa);
+        nms_fft_inverse(cx->fM, wa, c12);
+        conj_products(G, FgR, NULL, NULL, M, wa);
+        nms_fft_inverse(cx->fM, wa, wc);
+        memset(b, 0, sizeof(double) * 2 * (size_t)L);
+        acc = 0.0; /* W: sum of g_s R0(s) over observed s < N - tau */
+        {
+            double *W = (double *)nms_alloc((size_t)N + 1, sizeof(double));
+            for (i = 0, j = 0; j <= N; j++) {
+                W[j] = acc;
+                if (j < N && i < n && cx->k[i] == j) {
+                    acc += R0[j];
+                    i++;
+                }
+            }
+            for (i = 0; i < N; i++) {
+                double Rt = wb[2 * (size_t)i] / M, Zt = wb[2 * (size_t)i + 1] / M;
+                double c1 = c12[2 * (size_t)i] / M, c2 = c12[2 * (size_t)i + 1] / M;
+                double c3 = wc[2 * (size_t)i] / M;
+                double starts = cx->cum[N - i];
+                double rest = starts > 0.0
+                    ? cx->pairs[i] / starts * (Rt * starts - Zt - 0.5 * W[N - i] - 0.5 * c1)
+                    : 0.0;
+                double bt = rest + 0.5 * (c2 + c3);
+                b[2 * (size_t)i] += bt;
+                if (i > 0)
+                    b[2 * (size_t)(L - i)] += bt;
+            }
+            free(W);
+        }
+        free(R0);
+        free(FgR);
+        free(FR);
+        free(c12);
     }
     nms_fft_forward(cx->fL, b, B);
 
-    /* U = G T T' q for the columns in pairs. */
+    /* U = G T T' q for the columns in pairs (q_c + i q_{c+1}, whose
+     * spectrum on the M grid does not depend on kappa). */
     for (c = 0; c < p; c += 2) {
         int two = c + 1 < p;
-        memset(wa, 0, sizeof(double) * 2 * (size_t)M);
-        for (i = 0; i < n; i++) {
-            wa[2 * (size_t)cx->k[i]] = cx->Q[i + (size_t)n * c];
-            if (two)
-                wa[2 * (size_t)cx->k[i] + 1] = cx->Q[i + (size_t)n * (c + 1)];
-        }
-        nms_fft_forward(cx->fM, wa, wb);
+        memcpy(wb, cx->Qpair + (size_t)M * c, sizeof(double) * 2 * (size_t)M);
         for (j = 0; j < M; j++) { /* times conj(H): T' */
             size_t a = 2 * (size_t)j;
             double zr = wb[a], zi = wb[a + 1], hr = H[a], hi = -H[a + 1];
@@ -314,7 +383,7 @@ static void power_law_expected(fit_context *cx, double kappa, double *E,
                 quad += Sl[k + (size_t)p * l] * (q[a] * ql[a] + q[a + 1] * ql[a + 1]);
             }
         }
-        E[i] = cx->norm * v * (e + quad);
+        E[i] = e + quad > 0.0 ? cx->norm * v * (e + quad) : 0.0;
     }
     if (S != NULL)
         for (i = 0; i < p * p; i++)
@@ -363,6 +432,61 @@ static double kappa_cost(const double *x, void *ctx)
     }
     return -nms_ratio_search(st->cx->I, st->unit, st->cx->nf, st->n_comp,
                              st->tol, st->sigma) + penalty;
+}
+
+/* Brent's minimisation of fn in [a, b] from x (parabolic steps with golden
+ * section fall-back) to an absolute tolerance tol; returns the minimiser.
+ * Used for a single searched index, where it needs about half the
+ * evaluations of a one-dimensional simplex. */
+static double brent_min(nms_objective fn, void *ctx, double a, double b,
+                        double x, double tol, int max_eval)
+{
+    const double cgold = 0.3819660112501051;
+    double v = x, w = x, fx = fn(&x, ctx), fv = fx, fw = fx, d = 0.0, e = 0.0;
+    int it;
+    for (it = 1; it < max_eval; it++) {
+        double xm = 0.5 * (a + b), u, fu;
+        if (fabs(x - xm) <= 2.0 * tol - 0.5 * (b - a))
+            break;
+        if (fabs(e) > tol) {
+            double r = (x - w) * (fx - fv), q = (x - v) * (fx - fw), pp, etemp;
+            pp = (x - v) * q - (x - w) * r;
+            q = 2.0 * (q - r);
+            if (q > 0.0) pp = -pp;
+            q = fabs(q);
+            etemp = e;
+            e = d;
+            if (fabs(pp) >= fabs(0.5 * q * etemp) || pp <= q * (a - x) || pp >= q * (b - x)) {
+                e = x >= xm ? a - x : b - x;
+                d = cgold * e;
+            } else {
+                d = pp / q;
+                u = x + d;
+                if (u - a < 2.0 * tol || b - u < 2.0 * tol)
+                    d = xm - x >= 0.0 ? tol : -tol;
+            }
+        } else {
+            e = x >= xm ? a - x : b - x;
+            d = cgold * e;
+        }
+        u = fabs(d) >= tol ? x + d : x + (d >= 0.0 ? tol : -tol);
+        fu = fn(&u, ctx);
+        if (fu <= fx) {
+            if (u >= x) a = x; else b = x;
+            v = w; fv = fw;
+            w = x; fw = fx;
+            x = u; fx = fu;
+        } else {
+            if (u < x) a = u; else b = u;
+            if (fu <= fw || w == x) {
+                v = w; fv = fw;
+                w = u; fw = fu;
+            } else if (fu <= fv || v == x || v == w) {
+                v = u; fv = fu;
+            }
+        }
+    }
+    return x;
 }
 
 /* Inverts the symmetric matrix a (m x m) in place by Gauss-Jordan with
@@ -490,6 +614,8 @@ int nms_noise_fit(const double *t, double dt, double fs, data_kernel dk,
     for (i = 0; i < n; i++)
         cx.wa[2 * (size_t)cx.k[i]] = 1.0;
     nms_fft_forward(cx.fM, cx.wa, cx.wb);
+    cx.Ghat = (double *)nms_alloc(2 * (size_t)M, sizeof(double));
+    memcpy(cx.Ghat, cx.wb, sizeof(double) * 2 * (size_t)M);
     for (j = 0; j < M; j++) {
         size_t a = 2 * (size_t)j;
         cx.wb[a] = cx.wb[a] * cx.wb[a] + cx.wb[a + 1] * cx.wb[a + 1];
@@ -500,7 +626,17 @@ int nms_noise_fit(const double *t, double dt, double fs, data_kernel dk,
     for (i = 0; i < N; i++)
         cx.pairs[i] = floor(cx.wa[2 * (size_t)i] / M + 0.5);
 
-    /* Spectra of the columns of Q on the padded grid, two at a time. */
+    /* Spectra of the columns of Q on the M grid and on the padded
+     * periodogram grid, two at a time. */
+    cx.Qpair = (double *)nms_alloc((size_t)M * (size_t)(p + 1), sizeof(double));
+    for (c = 0; c < p; c += 2) {
+        memset(cx.wa, 0, sizeof(double) * 2 * (size_t)M);
+        for (i = 0; i < n; i++) {
+            cx.wa[2 * (size_t)cx.k[i]] = cx.Q[i + (size_t)n * c];
+            if (c + 1 < p) cx.wa[2 * (size_t)cx.k[i] + 1] = cx.Q[i + (size_t)n * (c + 1)];
+        }
+        nms_fft_forward(cx.fM, cx.wa, cx.Qpair + (size_t)M * c);
+    }
     cx.Qhat = (double *)nms_alloc(2 * (size_t)L * (size_t)p, sizeof(double));
     for (c = 0; c < p; c += 2) {
         int two = c + 1 < p;
@@ -515,8 +651,9 @@ int nms_noise_fit(const double *t, double dt, double fs, data_kernel dk,
     }
 
     /* White noise: E = e'(G - Q Q')e = n - sum |Qhat_k|^2. Frequencies
-     * where the fit leaves no power (E near 0) carry no information and are
-     * left out. */
+     * where the fit leaves less than 1 % of the power (next to the fitted
+     * periods and the lowest ones) carry almost no information, and there
+     * the small expectation is least accurate: they are left out. */
     memset(z, 0, sizeof(double) * 2 * (size_t)L);
     for (i = 0; i < n; i++)
         z[2 * (size_t)cx.k[i]] = resid[i];
@@ -540,7 +677,7 @@ int nms_noise_fit(const double *t, double dt, double fs, data_kernel dk,
         cx.I = (double *)nms_alloc((size_t)jmax, sizeof(double));
         Ew = (double *)nms_alloc((size_t)jmax, sizeof(double));
         for (j = 1; j <= jmax; j++)
-            if (ew[j] > 1e-6 * emax) {
+            if (ew[j] > 1e-2 * emax) {
                 size_t a = 2 * (size_t)j;
                 cx.jf[cx.nf] = j;
                 cx.I[cx.nf] = cx.norm * (X[a] * X[a] + X[a + 1] * X[a + 1]);
@@ -562,7 +699,7 @@ int nms_noise_fit(const double *t, double dt, double fs, data_kernel dk,
     st.n_comp = n_comp;
     st.unit = unit;
     st.n_est = 0;
-    st.tol = 1e-4;
+    st.tol = 1e-3;
 
     if (method == NMS_WHITTLE) {
         /* The library's own route: periodogram to psd_wrapper, which picks
@@ -596,17 +733,19 @@ int nms_noise_fit(const double *t, double dt, double fs, data_kernel dk,
                 step[st.n_est] = 0.4;
                 st.n_est++;
             } else {
-                power_law_expected(&cx, kappa[c], unit + (size_t)c * cx.nf, NULL);
+                power_law_expected(&cx, kappa[c], unit + (size_t)c * cx.nf, Sc[c]);
             }
         }
-        nms_simplex_min(kappa_cost, &st, x, step, st.n_est, 2e-3, 120);
+        /* An index to 0.005 is far inside its uncertainty (0.05 or more
+         * even for 20 years of data). */
+        if (st.n_est == 1)
+            x[0] = brent_min(kappa_cost, &st, KAPPA_LO, KAPPA_HI, x[0], 5e-3, 60);
+        else
+            nms_simplex_min(kappa_cost, &st, x, step, st.n_est, 5e-3, 120);
         for (i = 0; i < st.n_est; i++) {
             double k = x[i] < KAPPA_LO ? KAPPA_LO : (x[i] > KAPPA_HI ? KAPPA_HI : x[i]);
             kappa[st.est[i]] = k;
         }
-        kappa_cost(x, &st); /* amplitudes at the final indices */
-        for (c = 0; c < n_comp; c++)
-            sigma[c] = st.sigma[c];
     }
 
     /* Final unit spectra and component covariances at the estimate. */
@@ -617,13 +756,16 @@ int nms_noise_fit(const double *t, double dt, double fs, data_kernel dk,
     {
         double *tmp = (double *)nms_alloc((size_t)(cx.nf > 0 ? cx.nf : 1), sizeof(double));
         for (c = 1; c < n_comp; c++) {
-            power_law_expected(&cx, kappa[c], tmp, Sc[c]);
-            if (method == NMS_WHITTLE)
+            if (method == NMS_WHITTLE) {
+                power_law_expected(&cx, kappa[c], tmp, Sc[c]);
                 power_law_plain(&cx, kappa[c], unit + (size_t)c * cx.nf);
-            else
-                memcpy(unit + (size_t)c * cx.nf, tmp, sizeof(double) * (size_t)cx.nf);
+            } else if (nm[comp[c]].pvec_flag[0] == NMS_PARAM_ESTIMATED) {
+                power_law_expected(&cx, kappa[c], unit + (size_t)c * cx.nf, Sc[c]);
+            }
         }
         free(tmp);
+        if (method != NMS_WHITTLE) /* amplitudes at the final indices */
+            nms_ratio_search(cx.I, unit, cx.nf, n_comp, st.tol, sigma);
     }
 
     /* Log-likelihood, and the Fisher information of (sigma_c, kappa_c). */
@@ -646,12 +788,15 @@ int nms_noise_fit(const double *t, double dt, double fs, data_kernel dk,
             if (method == NMS_WHITTLE) {
                 power_law_plain(&cx, kappa[c] + h, up);
                 power_law_plain(&cx, kappa[c] - h, lo);
+                for (i = 0; i < cx.nf; i++)
+                    up[i] = (up[i] - lo[i]) / (2 * h);
             } else {
+                /* One-sided: one more expected periodogram. */
+                h = kappa[c] + h <= KAPPA_HI ? h : -h;
                 power_law_expected(&cx, kappa[c] + h, up, NULL);
-                power_law_expected(&cx, kappa[c] - h, lo, NULL);
+                for (i = 0; i < cx.nf; i++)
+                    up[i] = (up[i] - unit[(size_t)c * cx.nf + i]) / h;
             }
-            for (i = 0; i < cx.nf; i++)
-                up[i] = (up[i] - lo[i]) / (2 * h);
             free(lo);
         }
         loglik = 0.0;
@@ -719,6 +864,8 @@ int nms_noise_fit(const double *t, double dt, double fs, data_kernel dk,
     free(cx.Qhat);
     free(cx.pairs);
     free(cx.cum);
+    free(cx.Ghat);
+    free(cx.Qpair);
     free(cx.I);
     free(cx.jf);
     free(cx.wa);

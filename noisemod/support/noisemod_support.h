@@ -249,10 +249,10 @@ typedef struct {
  *      covariances sigma_w^2 I + sigma_pl^2 (1/fs)^(-kappa/2) T T' (T the
  *      fractional summation of power_law_tv on the full grid, started at the
  *      first epoch). Every term is a convolution or a Fourier sum done with
- *      FFTs: O(p L log L) per trial kappa for p columns. The pairs of
- *      observed epochs entering the diagonal of C are counted exactly by lag;
- *      their placement along the series is weighted by the cumulative count
- *      of observed epochs (exact without gaps).
+ *      FFTs: O(p L log L) per trial kappa for p columns. The sum of C over
+ *      the observed pairs at each lag is exact for the variance part that
+ *      grows along the series; the slowly varying rest is placed by the
+ *      share of observed epochs (exact without gaps and for a random walk).
  *   3) Plain Whittle: the model for I_j is nms_model_spectrum, searched by
  *      psd_wrapper and the two simplex searches above.
  *   4) The covariance of the least-squares estimates under the noise model
