@@ -71,6 +71,8 @@ void key(std::string& out, const char* k, const std::string& v) {
 
 }  // namespace
 
+bool at_zero(const Value& a) { return a.value < 1e-3 * a.sigma; }
+
 std::string powerlaw_unit(double kappa) {
     std::string e = fmt("%.3f", -kappa / 4);
     while (!e.empty() && e.back() == '0') e.pop_back();
@@ -112,17 +114,22 @@ std::vector<std::string> text_report(const Result& r, const RunContext& run) {
         out.push_back(label("offset dropped") + fmt("MJD %.4f (%s): outside the span, at its first epoch or a repeat (no unit)",
                                                     e, date_from_mjd(e).c_str()));
     const NoiseParameters& n = r.noise;
-    out.push_back(label("white noise") + pm(n.white_mm, 2) + " mm");
+    // An amplitude at zero has no meaningful sigma: say so instead.
+    auto amplitude = [](const Value& a, const std::string& unit) {
+        return at_zero(a) ? fmt("%.2f %s (at zero: not resolved beside the other noise)", a.value, unit.c_str())
+                          : pm(a, 2) + " " + unit;
+    };
+    out.push_back(label("white noise") + amplitude(n.white_mm, "mm"));
     if (n.has_powerlaw) {
         const bool combined = n.has_randomwalk;
-        out.push_back(label(combined ? "flicker noise" : "power-law noise") + pm(n.powerlaw, 2) + " " +
-                      powerlaw_unit(n.kappa.value));
+        out.push_back(label(combined ? "flicker noise" : "power-law noise") +
+                      amplitude(n.powerlaw, powerlaw_unit(n.kappa.value)));
         if (n.kappa_estimated)
             out.push_back(label("spectral index") + pm(n.kappa, 3) + " (no unit)");
         else
             out.push_back(label("spectral index") + fmt("%.3f fixed (no unit)", n.kappa.value));
     }
-    if (n.has_randomwalk) out.push_back(label("random walk") + pm(n.randomwalk, 2) + " mm/yr^0.5");
+    if (n.has_randomwalk) out.push_back(label("random walk") + amplitude(n.randomwalk, "mm/yr^0.5"));
     out.push_back(label("log-likelihood") + fmt("%.3f (natural log, no unit)", r.loglik));
     out.push_back(label("AIC") + fmt("%.3f (no unit; %d parameters)", r.aic, r.n_parameters));
     out.push_back(label("BIC") + fmt("%.3f (no unit)", r.bic));
@@ -152,11 +159,12 @@ std::string json_report(const Result& r, const RunContext& run) {
     key(o, "kappa_sigma", jnum(n.has_powerlaw && n.kappa_estimated ? n.kappa.sigma : nan));
     key(o, "kappa_estimated", n.kappa_estimated ? "true" : "false");
     key(o, "white", jnum(n.white_mm.value));
-    key(o, "white_sigma", jnum(n.white_mm.sigma));
+    // The sigma of an amplitude at zero means nothing: null.
+    key(o, "white_sigma", jnum(at_zero(n.white_mm) ? nan : n.white_mm.sigma));
     key(o, "powerlaw", jnum(n.has_powerlaw ? n.powerlaw.value : nan));
-    key(o, "powerlaw_sigma", jnum(n.has_powerlaw ? n.powerlaw.sigma : nan));
+    key(o, "powerlaw_sigma", jnum(n.has_powerlaw && !at_zero(n.powerlaw) ? n.powerlaw.sigma : nan));
     key(o, "randomwalk", jnum(n.has_randomwalk ? n.randomwalk.value : nan));
-    key(o, "randomwalk_sigma", jnum(n.has_randomwalk ? n.randomwalk.sigma : nan));
+    key(o, "randomwalk_sigma", jnum(n.has_randomwalk && !at_zero(n.randomwalk) ? n.randomwalk.sigma : nan));
     key(o, "loglik", jnum(r.loglik));
     key(o, "n_parameters", std::to_string(r.n_parameters));
     key(o, "aic", jnum(r.aic));

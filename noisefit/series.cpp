@@ -133,6 +133,7 @@ Format detect(const std::vector<std::string_view>& lines, const std::string& nam
         if (is_comment_or_blank(lines[k])) continue;
         const auto tok = split(lines[k]);
         if (tok.empty()) continue;
+        if (tok[0].rfind("*YYYYMMDD", 0) == 0) return Format::pos;  // the pos column line
         if (lines[k].rfind("PBO Station Position Time Series", 0) == 0) return Format::pos;
         if (tok.size() >= 2 && tok[0] == "site" && tok[1] == "YYMMMDD") return Format::tenv3;
         if (tok.size() >= 17 && is_compact_date(tok[1])) return Format::tenv3;
@@ -143,7 +144,7 @@ Format detect(const std::vector<std::string_view>& lines, const std::string& nam
         throw textio::Error(name + ":" + std::to_string(k + 1) +
                             ": cannot tell the format (tenv3, pos, neu or plain epoch value "
                             "[sigma]) from this line of " + std::to_string(tok.size()) +
-                            " columns; name it with --format");
+                            (tok.size() == 1 ? " column" : " columns") + "; name it with --format");
     }
     throw textio::Error(name + ": no data lines");
 }

@@ -131,6 +131,7 @@ TEST_F(Noisefit, ErrorsAreOneLineAndStatusOne) {
     write("bad.txt", "55000.5 1.0\n55001.5 2.0\n55002.5 abc\n");
     write("short.txt", "55000.5 1.0\n55001.5 2.0\n55002.5 3.0\n");
     write("offsets.txt", "2011-03-11\nlater\n");
+    write("pos.txt", "*YYYYMMDD\n 20060608 120000 53894.5000 1 2 3 4 5 6 7 8 9 10 11 12 0.1 0.1 0.1 0.003 0.002 0.01\n");
     struct Case {
         std::string args;
         std::string message;  // start of standard error
@@ -143,6 +144,7 @@ TEST_F(Noisefit, ErrorsAreOneLineAndStatusOne) {
         {"short.txt", "noisefit: short.txt: "},
         {"--offsets offsets.txt short.txt", "noisefit: offsets.txt:2: expected an offset epoch"},
         {"--component up short.txt", "noisefit: --component: short.txt is a plain series of one component"},
+        {"--epochs mjd pos.txt", "noisefit: --epochs: pos.txt is a pos file, whose epochs are fixed by its format"},
     };
     for (const Case& c : cases) {
         const Outcome r = run(c.args);

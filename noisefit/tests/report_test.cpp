@@ -21,6 +21,88 @@ namespace {
 using namespace noisefit;
 namespace fs = std::filesystem;
 
+// A small JSON reader: checks the syntax and keeps the top-level values as
+// text, arrays and objects as they stand.
+class Json {
+public:
+    explicit Json(const std::string& s) : s_(s) {}
+    std::map<std::string, std::string> object() {
+        std::map<std::string, std::string> out;
+        expect('{');
+        if (peek() == '}') return ++i_, out;
+        for (;;) {
+            const std::string k = string();
+            expect(':');
+            const std::size_t start = i_;
+            value();
+            out[k] = s_.substr(start, i_ - start);
+            if (peek() == ',') {
+                ++i_;
+                continue;
+            }
+            expect('}');
+            return out;
+        }
+    }
+    bool at_end() { return peek() == '\0'; }
+
+private:
+    char peek() {
+        while (i_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[i_]))) ++i_;
+        return i_ < s_.size() ? s_[i_] : '\0';
+    }
+    void expect(char c) {
+        if (peek() != c) throw std::runtime_error(std::string("expected ") + c + " at " + std::to_string(i_));
+        ++i_;
+    }
+    std::string string() {
+        expect('"');
+        std::string out;
+        while (i_ < s_.size() && s_[i_] != '"') {
+            if (s_[i_] == '\\') ++i_;
+            out += s_[i_++];
+        }
+        expect('"');
+        return out;
+    }
+    void value() {
+        const char c = peek();
+        if (c == '{') {
+            object();
+        } else if (c == '[') {
+            ++i_;
+            if (peek() == ']') {
+                ++i_;
+                return;
+            }
+            for (;;) {
+                value();
+                if (peek() == ',') {
+                    ++i_;
+                    continue;
+                }
+                expect(']');
+                return;
+            }
+        } else if (c == '"') {
+            string();
+        } else if (s_.compare(i_, 4, "null") == 0 || s_.compare(i_, 4, "true") == 0) {
+            i_ += 4;
+        } else if (s_.compare(i_, 5, "false") == 0) {
+            i_ += 5;
+        } else {
+            const char* start = s_.c_str() + i_;
+            char* end = nullptr;
+            std::strtod(start, &end);
+            if (end == start || !(c == '-' || std::isdigit(static_cast<unsigned char>(c))))
+                throw std::runtime_error("expected a value at " + std::to_string(i_));
+            i_ += static_cast<std::size_t>(end - start);
+        }
+    }
+    std::string s_;
+    std::size_t i_ = 0;
+};
+
 Result sample_result() {
     Result r;
     r.n = 5;
@@ -104,91 +186,19 @@ TEST(TextReport, FixedIndexAndCombinedModel) {
     EXPECT_EQ(line_of(lines, "flicker noise"), "flicker noise     6.25 +/- 0.70 mm/yr^0.25");
     EXPECT_EQ(line_of(lines, "spectral index"), "spectral index    -1.000 fixed (no unit)");
     EXPECT_EQ(line_of(lines, "random walk"), "random walk       0.80 +/- 0.20 mm/yr^0.5");
+
+    // A random walk estimated at zero: its sigma is not shown.
+    r.noise.randomwalk = {1.5e-6, 2.3e5};
+    EXPECT_EQ(line_of(text_report(r, c), "random walk"),
+              "random walk       0.00 mm/yr^0.5 (at zero: not resolved beside the other noise)");
+    Json j(json_report(r, c));
+    const auto o = j.object();
+    EXPECT_EQ(o.at("randomwalk"), "1.5e-06");
+    EXPECT_EQ(o.at("randomwalk_sigma"), "null");
+    EXPECT_EQ(o.at("powerlaw_sigma"), "0.7");
     EXPECT_EQ(powerlaw_unit(-2), "mm/yr^0.5");
     EXPECT_EQ(powerlaw_unit(-0.5), "mm/yr^0.125");
 }
-
-// A small JSON reader: checks the syntax and keeps the top-level values as
-// text, arrays and objects as they stand.
-class Json {
-public:
-    explicit Json(const std::string& s) : s_(s) {}
-    std::map<std::string, std::string> object() {
-        std::map<std::string, std::string> out;
-        expect('{');
-        if (peek() == '}') return ++i_, out;
-        for (;;) {
-            const std::string k = string();
-            expect(':');
-            const std::size_t start = i_;
-            value();
-            out[k] = s_.substr(start, i_ - start);
-            if (peek() == ',') {
-                ++i_;
-                continue;
-            }
-            expect('}');
-            return out;
-        }
-    }
-    bool at_end() { return peek() == '\0'; }
-
-private:
-    char peek() {
-        while (i_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[i_]))) ++i_;
-        return i_ < s_.size() ? s_[i_] : '\0';
-    }
-    void expect(char c) {
-        if (peek() != c) throw std::runtime_error(std::string("expected ") + c + " at " + std::to_string(i_));
-        ++i_;
-    }
-    std::string string() {
-        expect('"');
-        std::string out;
-        while (i_ < s_.size() && s_[i_] != '"') {
-            if (s_[i_] == '\\') ++i_;
-            out += s_[i_++];
-        }
-        expect('"');
-        return out;
-    }
-    void value() {
-        const char c = peek();
-        if (c == '{') {
-            object();
-        } else if (c == '[') {
-            ++i_;
-            if (peek() == ']') {
-                ++i_;
-                return;
-            }
-            for (;;) {
-                value();
-                if (peek() == ',') {
-                    ++i_;
-                    continue;
-                }
-                expect(']');
-                return;
-            }
-        } else if (c == '"') {
-            string();
-        } else if (s_.compare(i_, 4, "null") == 0 || s_.compare(i_, 4, "true") == 0) {
-            i_ += 4;
-        } else if (s_.compare(i_, 5, "false") == 0) {
-            i_ += 5;
-        } else {
-            const char* start = s_.c_str() + i_;
-            char* end = nullptr;
-            std::strtod(start, &end);
-            if (end == start || !(c == '-' || std::isdigit(static_cast<unsigned char>(c))))
-                throw std::runtime_error("expected a value at " + std::to_string(i_));
-            i_ += static_cast<std::size_t>(end - start);
-        }
-    }
-    std::string s_;
-    std::size_t i_ = 0;
-};
 
 TEST(JsonReport, KeysAndValues) {
     const std::string text = json_report(sample_result(), sample_run());

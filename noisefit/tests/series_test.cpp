@@ -85,6 +85,8 @@ TEST(SeriesReader, PosColumnsInMillimetres) {
     ReadReport rep;
     const Series e = parse_series(POS, "s.txt", ReadOptions{}, rep);
     EXPECT_EQ(rep.format, Format::pos);
+    // Without the title line, the column line tells the format.
+    EXPECT_EQ(parse(std::string(POS).substr(std::string(POS).find('*'))).mjd.size(), 2u);
     ASSERT_EQ(e.mjd.size(), 2u);
     EXPECT_EQ(e.mjd[0], 53894.5);
     EXPECT_NEAR(e.value[0], 62.65, 1e-9);
