@@ -174,7 +174,20 @@ std::vector<bool> longest_ordered(const std::vector<Row>& rows) {
     return keep;
 }
 
+// The largest distance (days) of an epoch from a whole number of days after
+// the first epoch.
+double off_grid_days(const std::vector<double>& mjd) {
+    double worst = 0;
+    for (double t : mjd) {
+        const double d = t - mjd.front();
+        worst = std::max(worst, std::fabs(d - std::round(d)));
+    }
+    return worst;
+}
+
 }  // namespace
+
+double mjd_from_julian_year(double year) { return 51544.5 + (year - 2000) * 365.25; }
 
 const char* format_name(Format f) {
     switch (f) {
@@ -363,10 +376,25 @@ Series parse_series(const std::string& text, const std::string& name,
             if (unit == EpochUnit::year) {
                 if (r.mjd < 1859 || r.mjd > 2132)
                     line.fail("epoch " + quoted(plain_epochs[i]) + " is out of range: expected a decimal year from 1859 to 2132");
-                r.mjd = mjd_from_decimal_year(r.mjd);
             } else if (r.mjd < MJD_MIN || r.mjd > MJD_MAX) {
                 line.fail("epoch " + quoted(plain_epochs[i]) + " is out of range: expected an MJD from 0 to 100000");
             }
+        }
+        if (unit == EpochUnit::year) {
+            // Two readings of a decimal year are in use: the calendar one
+            // (year + fraction of its 365 or 366 days) and 365.25-day years
+            // from J2000.0 (NGL's). Daily positions fall on whole days in the
+            // reading they were written with and drift by up to half a day in
+            // the other, so take the 365.25-day reading only when it alone
+            // keeps every epoch within 6 hours of whole days from the first.
+            std::vector<double> calendar(rows.size()), julian(rows.size());
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                calendar[i] = mjd_from_decimal_year(rows[i].mjd);
+                julian[i] = mjd_from_julian_year(rows[i].mjd);
+            }
+            const bool use_julian = off_grid_days(calendar) > 0.25 && off_grid_days(julian) <= 0.25;
+            report.julian_years = use_julian;
+            for (std::size_t i = 0; i < rows.size(); ++i) rows[i].mjd = use_julian ? julian[i] : calendar[i];
         }
         // A plain file gives sigmas on every line or on none.
         const bool some = rows.front().sigma >= 0;

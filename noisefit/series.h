@@ -15,7 +15,9 @@
 //          sigmas (m). The epoch is noon of the day of year.
 //   plain  epoch value [sigma]: value and sigma in mm; the epoch in decimal
 //          years or MJD (decimal years below 3000, MJD from 10000 on, or as
-//          the option says).
+//          the option says). A decimal year is read as the year plus the
+//          fraction of its 365 or 366 days, or as 365.25-day years from
+//          J2000.0 when only that reading puts the epochs on whole days.
 // Values are returned in mm, epochs as MJD (days), sorted, one per epoch.
 #pragma once
 
@@ -43,6 +45,7 @@ struct ReadOptions {
 struct ReadReport {
     Format format = Format::automatic;     // the format read
     EpochUnit epochs = EpochUnit::mjd;     // plain files: the epoch unit used
+    bool julian_years = false;             // decimal years read as 365.25-day years from J2000.0
     long rows = 0;                         // data lines read
     long out_of_order = 0;                 // rows earlier than a row above them
     long first_out_of_order_line = 0;
@@ -76,6 +79,7 @@ bool parse_epoch(const std::string& text, double& mjd);
 // Calendar helpers on the proleptic Gregorian calendar.
 double mjd_from_date(int year, int month, int day);
 double mjd_from_decimal_year(double year);  // year + fraction of its days
+double mjd_from_julian_year(double year);   // 365.25-day years from J2000.0 (MJD 51544.5)
 double decimal_year_from_mjd(double mjd);
 std::string date_from_mjd(double mjd);      // "YYYY-MM-DD" of the day holding mjd
 

@@ -131,6 +131,15 @@ TEST(SeriesReader, PlainEpochUnitsBySizeOrOption) {
     EXPECT_EQ(y.mjd[1], 51910 + 0.5 * 365);
     EXPECT_EQ(y.value[1], 2.5);
     EXPECT_EQ(y.sigma[1], 0.7);
+    EXPECT_FALSE(rep.julian_years);
+    // NGL's decimal years are 365.25-day years from J2000.0: read that way
+    // they fall on whole days, read as calendar years they drift.
+    ReadReport ngl;
+    const Series j = parse_series("1995.3785 1\n1995.3812 2\n1997.0021 3\n1997.0048 4\n", "s.txt", ReadOptions{}, ngl);
+    EXPECT_TRUE(ngl.julian_years);
+    EXPECT_NEAR(j.mjd[0], 49856.5, 0.02);
+    EXPECT_NEAR(j.mjd[1], 49857.5, 0.02);
+    EXPECT_NEAR(j.mjd[3], 50450.5, 0.02);
     // MJD, no sigmas.
     const Series m = parse(" , \n55000.5 1\n,,\n55001.5 2\n");  // lines of separators are blank
     EXPECT_EQ(m.mjd[1], 55001.5);
