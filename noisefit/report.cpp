@@ -110,9 +110,12 @@ std::vector<std::string> text_report(const Result& r, const RunContext& run) {
                       " mm, phase " + pm(p.phase_deg, 1) + " deg");
     for (const OffsetTerm& o : r.offsets)
         out.push_back(label("offset") + pm(o.size_mm, 2) + fmt(" mm at MJD %.4f (%s)", o.epoch_mjd, date_from_mjd(o.epoch_mjd).c_str()));
-    for (double e : r.dropped_offsets_mjd)
-        out.push_back(label("offset dropped") + fmt("MJD %.4f (%s): outside the span, at its first epoch or a repeat (no unit)",
-                                                    e, date_from_mjd(e).c_str()));
+    for (double e : r.dropped_offsets_mjd) {
+        const char* why = e <= run.first_mjd  ? "at or before the first epoch"
+                          : e > run.last_mjd ? "after the last epoch"
+                                             : "starts at the same epoch as another offset";
+        out.push_back(label("offset dropped") + fmt("at MJD %.4f (%s): %s", e, date_from_mjd(e).c_str(), why));
+    }
     const NoiseParameters& n = r.noise;
     // An amplitude at zero has no meaningful sigma: say so instead.
     auto amplitude = [](const Value& a, const std::string& unit) {

@@ -160,13 +160,14 @@ TEST(TextReport, EveryEstimateWithItsUnit) {
     EXPECT_EQ(line_of(lines, "trend"), "trend             -3.210 +/- 0.400 mm/yr  (white noise only: +/- 0.050 mm/yr)");
     EXPECT_EQ(line_of(lines, "period"), "period 365.25 d   amplitude 1.41 +/- 0.10 mm, phase 45.0 +/- 4.0 deg");
     EXPECT_EQ(line_of(lines, "offset "), "offset            7.50 +/- 0.80 mm at MJD 55003.5000 (2009-06-21)");
+    EXPECT_EQ(line_of(lines, "offset dropped"), "offset dropped    at MJD 60000.0000 (2023-02-25): after the last epoch");
     EXPECT_EQ(line_of(lines, "white noise"), "white noise       1.50 +/- 0.05 mm");
     EXPECT_EQ(line_of(lines, "power-law noise"), "power-law noise   6.25 +/- 0.70 mm/yr^0.225");
     EXPECT_EQ(line_of(lines, "spectral index"), "spectral index    -0.900 +/- 0.060 (no unit)");
     EXPECT_EQ(line_of(lines, "random walk"), "");
     EXPECT_EQ(line_of(lines, "AIC"), "AIC               264.912 (no unit; 9 parameters)");
     // Every line but the heading says its unit.
-    const char* const units[] = {" mm", " d", "yr", " deg", "no unit", " m "};
+    const char* const units[] = {" mm", " d", "yr", " deg", "no unit", " m ", "MJD"};
     for (std::size_t i = 1; i < lines.size(); ++i) {
         bool found = false;
         for (const char* u : units) found = found || lines[i].find(u) != std::string::npos;
