@@ -98,12 +98,13 @@ static void sandwich(const double *Ri, const double *S, int p, double *covar)
 {
     int i, j, k, l;
     for (i = 0; i < p; i++)
-        for (j = 0; j < p; j++) {
+        for (j = 0; j <= i; j++) {
             double s = 0.0;
             for (k = 0; k < p; k++)
                 for (l = 0; l < p; l++)
                     s += Ri[i + (size_t)p * k] * S[k + (size_t)p * l] * Ri[j + (size_t)p * l];
             covar[i + (size_t)p * j] = s;
+            covar[j + (size_t)p * i] = s;
         }
 }
 
@@ -533,44 +534,18 @@ static int invert_sym(double *a, int m)
     return 1;
 }
 
-/* ------------------------------------------------------ the whole fit */
-
-int nms_noise_fit(const double *t, double dt, double fs, data_kernel dk,
-                  noise_model *nm, int n_models, int method,
-                  nms_fit_info *info)
+/* Everything that does not depend on the noise parameters: the grid, the
+ * least-squares fit (R, its inverse Ri, the residuals), the spectra of the
+ * mask and of the columns of Q, the residual periodogram I and the white
+ * expected periodogram Ew (allocated) at the frequencies used: all
+ * j = 1 .. (L-1)/2 when keep_all, else those where the fit leaves power. */
+static int setup_context(fit_context *out, const double *t, double dt,
+                         double fs, const data_kernel *dk, double *R,
+                         double *Ri, double *resid, double **Ew, int keep_all)
 {
-    int n = dk.n_data, p = dk.n_par, N, L, M, i, j, c, rc;
-    int comp[MAX_COMP], n_comp = 1, white = -1;
-    int n_noise_par = 0;
+    int n = dk->n_data, p = dk->n_par, N, L, M, i, j, c, rc;
+    double *z, *Z, emax;
     fit_context cx;
-    double *R, *Ri, *resid, *z, *Z, *Ew, *unit, *Stot, *Sc[MAX_COMP];
-    double sigma[MAX_COMP], kappa[MAX_COMP];
-    double loglik, emax;
-    search_state st;
-
-    /* The noise records: one white, then up to three power laws. */
-    for (c = 0; c < n_models; c++) {
-        if (nm[c].model == 'W' && nm[c].n_pvec == 0) {
-            if (white >= 0) return NMS_ERR_MODEL;
-            white = c;
-        } else if (nm[c].model == 'P' && nm[c].n_pvec >= 1) {
-            if (n_comp >= MAX_COMP) return NMS_ERR_MODEL;
-            comp[n_comp++] = c;
-        } else {
-            return NMS_ERR_MODEL;
-        }
-    }
-    if (white < 0)
-        return NMS_ERR_MODEL;
-    comp[0] = white;
-    for (c = 1; c < n_comp; c++) {
-        if (nm[comp[c]].pvec_flag[0] == NMS_PARAM_ESTIMATED) n_noise_par++;
-        if (!(nm[comp[c]].pvec[0] >= KAPPA_LO && nm[comp[c]].pvec[0] <= KAPPA_HI))
-            nm[comp[c]].pvec[0] = -1.0;
-    }
-    n_noise_par += n_comp;
-    if (p < 1 || n < p + n_noise_par + 2)
-        return NMS_ERR_SHORT;
 
     memset(&cx, 0, sizeof cx);
     cx.k = (int *)nms_alloc((size_t)n, sizeof(int));
@@ -585,16 +560,14 @@ int nms_noise_fit(const double *t, double dt, double fs, data_kernel dk,
     cx.fs = fs;
     cx.norm = 2.0 / (fs * n);
     cx.Q = (double *)nms_alloc((size_t)n * (size_t)p, sizeof(double));
-    R = (double *)nms_alloc((size_t)p * (size_t)p, sizeof(double));
-    Ri = (double *)nms_alloc((size_t)p * (size_t)p, sizeof(double));
-    rc = qr_design(&dk, cx.Q, R);
+    rc = qr_design(dk, cx.Q, R);
     if (rc != NMS_OK) {
-        free(cx.k); free(cx.Q); free(R); free(Ri);
+        free(cx.k);
+        free(cx.Q);
         return rc;
     }
     invert_upper(R, Ri, p);
-    resid = (double *)nms_alloc((size_t)n, sizeof(double));
-    solve_ls(&dk, cx.Q, Ri, resid);
+    solve_ls(dk, cx.Q, Ri, resid);
 
     cx.fL = nms_fft_new(L);
     cx.fM = nms_fft_new(M);
@@ -675,17 +648,93 @@ int nms_noise_fit(const double *t, double dt, double fs, data_kernel dk,
         }
         cx.jf = (int *)nms_alloc((size_t)jmax, sizeof(int));
         cx.I = (double *)nms_alloc((size_t)jmax, sizeof(double));
-        Ew = (double *)nms_alloc((size_t)jmax, sizeof(double));
+        *Ew = (double *)nms_alloc((size_t)jmax, sizeof(double));
         for (j = 1; j <= jmax; j++)
-            if (ew[j] > 1e-2 * emax) {
+            if (keep_all || ew[j] > 1e-2 * emax) {
                 size_t a = 2 * (size_t)j;
                 cx.jf[cx.nf] = j;
                 cx.I[cx.nf] = cx.norm * (X[a] * X[a] + X[a + 1] * X[a + 1]);
-                Ew[cx.nf] = cx.norm * ew[j];
+                (*Ew)[cx.nf] = cx.norm * ew[j];
                 cx.nf++;
             }
         free(ew);
     }
+
+    free(z);
+    free(Z);
+    *out = cx;
+    return NMS_OK;
+}
+
+static void free_context(fit_context *cx)
+{
+    free(cx->k);
+    free(cx->Q);
+    free(cx->Qhat);
+    free(cx->pairs);
+    free(cx->cum);
+    free(cx->Ghat);
+    free(cx->Qpair);
+    free(cx->I);
+    free(cx->jf);
+    free(cx->wa);
+    free(cx->wb);
+    free(cx->wc);
+    nms_fft_free(cx->fL);
+    nms_fft_free(cx->fM);
+}
+
+/* ------------------------------------------------------ the whole fit */
+
+int nms_noise_fit(const double *t, double dt, double fs, data_kernel dk,
+                  noise_model *nm, int n_models, int method,
+                  nms_fit_info *info)
+{
+    int n = dk.n_data, p = dk.n_par, N, L, i, c, rc;
+    int comp[MAX_COMP], n_comp = 1, white = -1;
+    int n_noise_par = 0;
+    fit_context cx;
+    double *R, *Ri, *resid, *Ew, *unit, *Stot, *Sc[MAX_COMP];
+    double sigma[MAX_COMP], kappa[MAX_COMP];
+    double loglik;
+    search_state st;
+
+    /* The noise records: one white, then up to three power laws. */
+    for (c = 0; c < n_models; c++) {
+        if (nm[c].model == 'W' && nm[c].n_pvec == 0) {
+            if (white >= 0) return NMS_ERR_MODEL;
+            white = c;
+        } else if (nm[c].model == 'P' && nm[c].n_pvec >= 1) {
+            if (n_comp >= MAX_COMP) return NMS_ERR_MODEL;
+            comp[n_comp++] = c;
+        } else {
+            return NMS_ERR_MODEL;
+        }
+    }
+    if (white < 0)
+        return NMS_ERR_MODEL;
+    comp[0] = white;
+    for (c = 1; c < n_comp; c++) {
+        if (nm[comp[c]].pvec_flag[0] == NMS_PARAM_ESTIMATED) n_noise_par++;
+        if (!(nm[comp[c]].pvec[0] >= KAPPA_LO && nm[comp[c]].pvec[0] <= KAPPA_HI))
+            nm[comp[c]].pvec[0] = -1.0;
+    }
+    n_noise_par += n_comp;
+    if (p < 1 || n < p + n_noise_par + 2)
+        return NMS_ERR_SHORT;
+
+    R = (double *)nms_alloc((size_t)p * (size_t)p, sizeof(double));
+    Ri = (double *)nms_alloc((size_t)p * (size_t)p, sizeof(double));
+    resid = (double *)nms_alloc((size_t)n, sizeof(double));
+    rc = setup_context(&cx, t, dt, fs, &dk, R, Ri, resid, &Ew, 0);
+    if (rc != NMS_OK) {
+        free(R);
+        free(Ri);
+        free(resid);
+        return rc;
+    }
+    N = cx.N;
+    L = cx.L;
 
     unit = (double *)nms_alloc((size_t)n_comp * (size_t)(cx.nf > 0 ? cx.nf : 1), sizeof(double));
     for (c = 0; c < n_comp; c++) {
@@ -738,9 +787,24 @@ int nms_noise_fit(const double *t, double dt, double fs, data_kernel dk,
         }
         /* An index to 0.005 is far inside its uncertainty (0.05 or more
          * even for 20 years of data). */
-        if (st.n_est == 1)
-            x[0] = brent_min(kappa_cost, &st, KAPPA_LO, KAPPA_HI, x[0], 5e-3, 60);
-        else
+        if (st.n_est == 1) {
+            /* A coarse scan first, so that a second, lesser maximum of a
+             * short series cannot hold the search; then Brent between the
+             * neighbours of the best scan point. */
+            static const double scan[6] = {-2.6, -2.0, -1.4, -0.8, -0.2, 0.5};
+            double best = 0.0, lo, hi;
+            int b = 0;
+            for (i = 0; i < 6; i++) {
+                double v = kappa_cost(&scan[i], &st);
+                if (i == 0 || v < best) {
+                    best = v;
+                    b = i;
+                }
+            }
+            lo = b > 0 ? scan[b - 1] : KAPPA_LO;
+            hi = b < 5 ? scan[b + 1] : KAPPA_HI;
+            x[0] = brent_min(kappa_cost, &st, lo, hi, scan[b], 5e-3, 60);
+        } else
             nms_simplex_min(kappa_cost, &st, x, step, st.n_est, 5e-3, 120);
         for (i = 0; i < st.n_est; i++) {
             double k = x[i] < KAPPA_LO ? KAPPA_LO : (x[i] > KAPPA_HI ? KAPPA_HI : x[i]);
@@ -854,24 +918,56 @@ int nms_noise_fit(const double *t, double dt, double fs, data_kernel dk,
     free(Stot);
     free(unit);
     free(Ew);
-    free(z);
-    free(Z);
     free(resid);
     free(R);
     free(Ri);
-    free(cx.k);
-    free(cx.Q);
-    free(cx.Qhat);
-    free(cx.pairs);
-    free(cx.cum);
-    free(cx.Ghat);
-    free(cx.Qpair);
-    free(cx.I);
-    free(cx.jf);
-    free(cx.wa);
-    free(cx.wb);
-    free(cx.wc);
-    nms_fft_free(cx.fL);
-    nms_fft_free(cx.fM);
+    free_context(&cx);
     return NMS_OK;
+}
+
+int nms_expected_periodogram(const double *t, double dt, double fs,
+                             data_kernel dk, const noise_model *nm,
+                             int n_models, double **f, double **E)
+{
+    int n = dk.n_data, p = dk.n_par, m, i, rc;
+    double *R, *Ri, *resid, *Ew, *tmp;
+    fit_context cx;
+
+    *f = NULL;
+    *E = NULL;
+    if (p < 1 || n <= p)
+        return -NMS_ERR_SHORT;
+    for (m = 0; m < n_models; m++)
+        if (!(nm[m].model == 'W' || (nm[m].model == 'P' && nm[m].n_pvec >= 1)))
+            return -NMS_ERR_MODEL;
+    R = (double *)nms_alloc((size_t)p * (size_t)p, sizeof(double));
+    Ri = (double *)nms_alloc((size_t)p * (size_t)p, sizeof(double));
+    resid = (double *)nms_alloc((size_t)n, sizeof(double));
+    /* The residuals of the fit of dk.d are computed and not used: the
+     * expectation depends on the design and the epochs only. */
+    rc = setup_context(&cx, t, dt, fs, &dk, R, Ri, resid, &Ew, 1);
+    free(R);
+    free(Ri);
+    free(resid);
+    if (rc != NMS_OK)
+        return -rc;
+    *f = (double *)nms_alloc((size_t)(cx.nf > 0 ? cx.nf : 1), sizeof(double));
+    *E = (double *)nms_alloc((size_t)(cx.nf > 0 ? cx.nf : 1), sizeof(double));
+    tmp = (double *)nms_alloc((size_t)(cx.nf > 0 ? cx.nf : 1), sizeof(double));
+    for (i = 0; i < cx.nf; i++)
+        (*f)[i] = cx.jf[i] * fs / cx.L;
+    for (m = 0; m < n_models; m++) {
+        double s2 = nm[m].sigma[0] * nm[m].sigma[0];
+        if (nm[m].model == 'W')
+            memcpy(tmp, Ew, sizeof(double) * (size_t)cx.nf);
+        else
+            power_law_expected(&cx, nm[m].pvec[0], tmp, NULL);
+        for (i = 0; i < cx.nf; i++)
+            (*E)[i] += s2 * tmp[i];
+    }
+    rc = cx.nf;
+    free(tmp);
+    free(Ew);
+    free_context(&cx);
+    return rc;
 }

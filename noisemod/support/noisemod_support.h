@@ -267,6 +267,27 @@ int nms_noise_fit(const double *t, double dt, double fs, data_kernel dk,
                   noise_model *nm, int n_models, int method,
                   nms_fit_info *info);
 
+/*
+ * nms_expected_periodogram: the expected periodogram of the least-squares
+ * residuals of dk under the noise model nm, at the frequencies and in the
+ * normalisation of nms_periodogram applied to those residuals: the exact
+ * companion of the gapped periodogram (note 2 of nms_noise_fit). The gaps
+ * and the fitted model shape it: it falls to zero at the fitted periods and
+ * at the lowest frequencies, and gaps spread low-frequency power upwards.
+ * Given:
+ *   t, dt, fs, dk            as for nms_noise_fit (dk.d is not needed)
+ *   nm, n_models             'W' and 'P' records with amplitudes in sigma[0]
+ *                            and indices in pvec[0]
+ * Returned:
+ *   f, E        double**     frequencies (cycles per year) and expected
+ *                            powers (data unit^2 per cycle per year)
+ *   (value)     int          their number, or minus an NMS_ERR code
+ * Ownership: *f and *E are allocated with malloc; the caller frees them.
+ */
+int nms_expected_periodogram(const double *t, double dt, double fs,
+                             data_kernel dk, const noise_model *nm,
+                             int n_models, double **f, double **E);
+
 /* ---------------------------------------------------- simulation */
 
 /*
