@@ -10,6 +10,7 @@ packages=(
   libbenchmark-dev                   # benchmarks (not run by the tests)
   liberfa-dev                        # independent reference for the timeconv tests
   liblapacke-dev                     # LAPACK C header: noisemod header compatibility test
+  libkissfft-dev                     # FFT (BSD-3-Clause) of libnoisemod_support and noisefit
 )
 
 missing=()
