@@ -870,8 +870,10 @@ int nms_noise_fit(const double *t, double dt, double fs, data_kernel dk,
                 e += sigma[c] * sigma[c] * unit[(size_t)c * cx.nf + i];
             if (!(e > 1e-300)) e = 1e-300;
             loglik -= log(e * fs / 2.0) + cx.I[i] / e;
+            /* In the variances, so that an amplitude at zero keeps the
+             * information matrix regular. */
             for (c = 0; c < n_comp; c++)
-                gvec[c] = 2.0 * sigma[c] * unit[(size_t)c * cx.nf + i] / e;
+                gvec[c] = unit[(size_t)c * cx.nf + i] / e;
             for (q = 0; q < n_est; q++)
                 gvec[n_comp + q] = sigma[est_list[q]] * sigma[est_list[q]] * dE[(size_t)q * cx.nf + i] / e;
             for (c = 0; c < m; c++)
@@ -882,9 +884,13 @@ int nms_noise_fit(const double *t, double dt, double fs, data_kernel dk,
         if (!invert_sym(F, m))
             for (c = 0; c < m * m; c++) F[c] = NAN;
         for (c = 0; c < n_comp; c++) {
+            /* sd(sigma) = sd(sigma^2) / (2 sigma); at sigma = 0 the square
+             * root of sd(sigma^2), the amplitude that one sd allows. */
             double var = F[c + (size_t)m * c];
+            double sd2 = var >= 0.0 ? sqrt(var) : NAN;
             nm[comp[c]].sigma[0] = sigma[c];
-            nm[comp[c]].dsigma[0] = var >= 0.0 ? sqrt(var) : NAN;
+            nm[comp[c]].dsigma[0] = sigma[c] > 0.0 && sd2 / (2.0 * sigma[c]) < sqrt(sd2)
+                                        ? sd2 / (2.0 * sigma[c]) : sqrt(sd2);
             if (c > 0) {
                 nm[comp[c]].pvec[0] = kappa[c];
                 nm[comp[c]].pvec_sigma[0] = 0.0;
