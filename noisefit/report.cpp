@@ -117,10 +117,10 @@ std::vector<std::string> text_report(const Result& r, const RunContext& run) {
         out.push_back(label("offset dropped") + fmt("at MJD %.4f (%s): %s", e, date_from_mjd(e).c_str(), why));
     }
     const NoiseParameters& n = r.noise;
-    // An amplitude at zero has no meaningful sigma: say so instead.
+    // An amplitude at zero is not resolved beside the other noise; its
+    // sigma is then the scale the data allow for it.
     auto amplitude = [](const Value& a, const std::string& unit) {
-        return at_zero(a) ? fmt("%.2f %s (at zero: not resolved beside the other noise)", a.value, unit.c_str())
-                          : pm(a, 2) + " " + unit;
+        return pm(a, 2) + " " + unit + (at_zero(a) ? " (at zero: not resolved beside the other noise)" : "");
     };
     out.push_back(label("white noise") + amplitude(n.white_mm, "mm"));
     if (n.has_powerlaw) {
@@ -162,12 +162,11 @@ std::string json_report(const Result& r, const RunContext& run) {
     key(o, "kappa_sigma", jnum(n.has_powerlaw && n.kappa_estimated ? n.kappa.sigma : nan));
     key(o, "kappa_estimated", n.kappa_estimated ? "true" : "false");
     key(o, "white", jnum(n.white_mm.value));
-    // The sigma of an amplitude at zero means nothing: null.
-    key(o, "white_sigma", jnum(at_zero(n.white_mm) ? nan : n.white_mm.sigma));
+    key(o, "white_sigma", jnum(n.white_mm.sigma));
     key(o, "powerlaw", jnum(n.has_powerlaw ? n.powerlaw.value : nan));
-    key(o, "powerlaw_sigma", jnum(n.has_powerlaw && !at_zero(n.powerlaw) ? n.powerlaw.sigma : nan));
+    key(o, "powerlaw_sigma", jnum(n.has_powerlaw ? n.powerlaw.sigma : nan));
     key(o, "randomwalk", jnum(n.has_randomwalk ? n.randomwalk.value : nan));
-    key(o, "randomwalk_sigma", jnum(n.has_randomwalk && !at_zero(n.randomwalk) ? n.randomwalk.sigma : nan));
+    key(o, "randomwalk_sigma", jnum(n.has_randomwalk ? n.randomwalk.sigma : nan));
     key(o, "loglik", jnum(r.loglik));
     key(o, "n_parameters", std::to_string(r.n_parameters));
     key(o, "aic", jnum(r.aic));

@@ -36,8 +36,8 @@ std::vector<std::string> residual_lines(const Series& s, const Result& r);
 // Notes for standard error on sorted and averaged rows (may be empty).
 std::vector<std::string> read_notes(const ReadReport& read, const std::string& file);
 
-// An amplitude estimated at zero, beside a sigma that then means nothing:
-// the value is below a thousandth of its sigma.
+// An amplitude estimated at zero, not resolved beside the other noise: the
+// value is below a thousandth of its sigma.
 bool at_zero(const Value& amplitude);
 
 // The unit of the power-law amplitude for index kappa: "mm/yr^0.25".

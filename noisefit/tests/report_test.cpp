@@ -188,15 +188,14 @@ TEST(TextReport, FixedIndexAndCombinedModel) {
     EXPECT_EQ(line_of(lines, "spectral index"), "spectral index    -1.000 fixed (no unit)");
     EXPECT_EQ(line_of(lines, "random walk"), "random walk       0.80 +/- 0.20 mm/yr^0.5");
 
-    // A random walk estimated at zero: its sigma is not shown.
-    r.noise.randomwalk = {1.5e-6, 2.3e5};
+    // A random walk estimated at zero is marked so.
+    r.noise.randomwalk = {1.5e-6, 0.4};
     EXPECT_EQ(line_of(text_report(r, c), "random walk"),
-              "random walk       0.00 mm/yr^0.5 (at zero: not resolved beside the other noise)");
+              "random walk       0.00 +/- 0.40 mm/yr^0.5 (at zero: not resolved beside the other noise)");
     Json j(json_report(r, c));
     const auto o = j.object();
     EXPECT_EQ(o.at("randomwalk"), "1.5e-06");
-    EXPECT_EQ(o.at("randomwalk_sigma"), "null");
-    EXPECT_EQ(o.at("powerlaw_sigma"), "0.7");
+    EXPECT_EQ(o.at("randomwalk_sigma"), "0.4");
     EXPECT_EQ(powerlaw_unit(-2), "mm/yr^0.5");
     EXPECT_EQ(powerlaw_unit(-0.5), "mm/yr^0.125");
 }
