@@ -39,8 +39,9 @@ const char* estimator_name(Estimator e) {
 std::string usage_text() {
     return "Usage: noisefit [options] FILE\n"
            "Fits one component of a GNSS position series: intercept, trend, seasonal\n"
-           "sinusoids and offsets, jointly with a noise model of white plus power-law\n"
-           "noise, and prints the estimates with their uncertainties.\n"
+           "sinusoids and offsets by least squares, a noise model of white plus\n"
+           "power-law noise from the residuals, and the uncertainties of every term\n"
+           "under that noise model.\n"
            "\n"
            "FILE is an NGL tenv3, PBO pos or neu file, or plain text 'epoch value\n"
            "[sigma]' (value and sigma in mm; epoch in decimal years or MJD).\n"
