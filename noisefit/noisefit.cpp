@@ -5,11 +5,11 @@
 //
 // Reads the series (tenv3, pos, neu or plain epoch-value text; see
 // series.h), fits the linear model and the noise model of its residuals
-// (fit.h) and prints the estimates with their uncertainties, as text or as one JSON
-// object; optionally writes the residuals in the form duosig reads. Notes on
-// sorted or averaged lines go to standard error. Unusable input ends the run
-// with one "noisefit: ..." line on standard error and exit status 1; --help
-// and --version print to standard output and exit 0.
+// (fit.h) and prints the estimates with their uncertainties, as text or as
+// one JSON object; optionally writes the residuals in the form duosig reads.
+// Notes on sorted or averaged lines go to standard error. Unusable input ends
+// the run with one "noisefit: ..." line on standard error and exit status 1;
+// --help and --version print to standard output and exit 0.
 #include <cstdio>
 #include <new>
 #include <stdexcept>
