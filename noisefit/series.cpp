@@ -282,14 +282,14 @@ Series parse_series(const std::string& text, const std::string& name,
     static const char* const VALUE_LABEL[] = {"east (m)", "north (m)", "up (m)"};
     static const char* const SIGMA_LABEL[] = {"east sigma (m)", "north sigma (m)", "up sigma (m)"};
 
-    // pos files: the header ends at the "*YYYYMMDD" column line when there is one.
+    // pos files: the header ends at the "*YYYYMMDD" column line, or else at
+    // "End Field Description", when there is one.
     std::size_t first = 0;
     if (format == Format::pos) {
-        for (std::size_t k = 0; k < lines.size(); ++k)
-            if (!lines[k].empty() && lines[k][0] == '*') {
-                first = k + 1;
-                break;
-            }
+        for (std::size_t k = 0; k < lines.size() && first == 0; ++k)
+            if (!lines[k].empty() && lines[k][0] == '*') first = k + 1;
+        for (std::size_t k = 0; k < lines.size() && first == 0; ++k)
+            if (lines[k].rfind("End Field Description", 0) == 0) first = k + 1;
     }
 
     std::vector<Row> rows;

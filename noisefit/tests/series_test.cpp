@@ -85,8 +85,12 @@ TEST(SeriesReader, PosColumnsInMillimetres) {
     ReadReport rep;
     const Series e = parse_series(POS, "s.txt", ReadOptions{}, rep);
     EXPECT_EQ(rep.format, Format::pos);
-    // Without the title line, the column line tells the format.
-    EXPECT_EQ(parse(std::string(POS).substr(std::string(POS).find('*'))).mjd.size(), 2u);
+    // Without the title line, the column line tells the format; without the
+    // column line, the header ends at the end of the field description.
+    const std::string pos(POS);
+    EXPECT_EQ(parse(pos.substr(pos.find('*'))).mjd.size(), 2u);
+    const std::size_t star = pos.find('*'), after = pos.find('\n', star) + 1;
+    EXPECT_EQ(parse(pos.substr(0, star) + pos.substr(after)).mjd.size(), 2u);
     ASSERT_EQ(e.mjd.size(), 2u);
     EXPECT_EQ(e.mjd[0], 53894.5);
     EXPECT_NEAR(e.value[0], 62.65, 1e-9);
