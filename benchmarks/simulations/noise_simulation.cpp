@@ -8,7 +8,10 @@
 // trend, the ratio of the trend scatter to the mean claimed uncertainty, and
 // the coverage of the trend's 1-sigma interval (68 % expected).
 //
-// Usage: noise_simulation [--reps N] [--days N ...] [--kappa K ...]
+// With --combined it runs instead white (2 mm) + flicker (4 mm/yr^0.25) +
+// random walk (1.5 mm/yr^0.5) series, fitted with that three-part model.
+//
+// Usage: noise_simulation [--reps N] [--days N ...] [--kappa K ...] [--combined]
 // Not a test: a full run takes a few minutes.
 #include <chrono>
 #include <cmath>
@@ -55,16 +58,47 @@ int main(int argc, char** argv) {
     int reps = 50;
     std::vector<int> days;
     std::vector<double> kappas;
+    bool combined = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--reps") && i + 1 < argc) reps = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--days") && i + 1 < argc) days.push_back(std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--kappa") && i + 1 < argc) kappas.push_back(std::atof(argv[++i]));
+        else if (!std::strcmp(argv[i], "--combined")) combined = true;
         else {
-            std::fprintf(stderr, "usage: noise_simulation [--reps N] [--days N ...] [--kappa K ...]\n");
+            std::fprintf(stderr, "usage: noise_simulation [--reps N] [--days N ...] [--kappa K ...] [--combined]\n");
             return 2;
         }
     }
     if (days.empty()) days = {1000, 2000, 4000};
+    if (combined) {
+        std::printf("white 2 mm + flicker 4 mm/yr^0.25 + random walk 1.5 mm/yr^0.5, %d realisations, 10%% missing\n\n"
+                    "| days | white bias +- sd | flicker bias +- sd | random walk bias +- sd | trend sd/sigma | coverage |\n"
+                    "|---|---|---|---|---|---|\n", reps);
+        for (int nd : days) {
+            sim::Case c;
+            c.n_days = nd;
+            c.white_mm = 2.0;
+            c.pl_amp = 4.0;
+            c.rw_amp = 1.5;
+            std::mt19937_64 rng(777u * nd);
+            Stats w, f, r, t, sg;
+            int covered = 0;
+            for (int k = 0; k < reps; ++k) {
+                sim::Series s = sim::make(c, rng);
+                sim::Estimate e = sim::fit(s, NMS_DEBIASED_WHITTLE, false, false, -1.0, true);
+                if (e.rc) continue;
+                w.add(e.white - c.white_mm);
+                f.add(e.pl - c.pl_amp);
+                r.add(e.rw - c.rw_amp);
+                t.add(e.trend - c.trend_mm_yr);
+                sg.add(e.trend_sigma);
+                if (std::fabs(e.trend - c.trend_mm_yr) <= e.trend_sigma) ++covered;
+            }
+            std::printf("| %d | %+.3f +- %.3f | %+.3f +- %.3f | %+.3f +- %.3f | %.2f | %.0f%% |\n", nd, w.mean(), w.sd(),
+                        f.mean(), f.sd(), r.mean(), r.sd(), t.sd() / sg.mean(), 100.0 * covered / std::max(1, w.n));
+        }
+        return 0;
+    }
     if (kappas.empty()) kappas = {-0.5, -1.0, -2.0};
 
     std::printf("%d realisations per case; 10%% of days missing; offset 5 mm at 55%% of the span;\n"

@@ -114,8 +114,9 @@ int sort_offsets(time_series ts, int component, int *timeIndex);
  * Given: as in timeseries.h. nm holds one 'W' record and 'P' records with
  *   kappa in pvec[0]; fs in cycles per year, f in cycles per year. dk is
  *   not read. op.tol, when not NULL, gives in tol[0] the simplex tolerance
- *   (default 1e-6); with op.verbose > 0 and op.fpout not NULL one line per
- *   call is written there.
+ *   in the searched log-ratios and indices (default 1e-4); with
+ *   op.verbose > 0 and op.fpout not NULL one line per call is written
+ *   there.
  *   flag        int          1: write the amplitudes to nm[m].sigma[0];
  *                            0: only return the maximum, records unchanged
  * Returned:
@@ -258,10 +259,17 @@ typedef struct {
  *   4) The covariance of the least-squares estimates under the noise model
  *      is R^-1 Q' C Q R^-T (A = QR on the observed rows): exact, with C Q
  *      made by FFT convolutions on the grid, O(p L log L).
- *   5) Log-likelihood: -(n/L) sum_j [ln E_j + I_j / E_j] - (n/2) ln(2 pi),
- *      comparable between noise models fitted to the same series.
+ *   5) Log-likelihood: (n/L) sum_j -[ln(E_j fs/2) + I_j / E_j] - (n/2)
+ *      ln(2 pi), the Whittle approximation of the Gaussian log-likelihood
+ *      (for white noise of variance s^2, E_j fs/2 = s^2), comparable
+ *      between noise models fitted to the same series.
  *      Uncertainties of the noise parameters come from the Whittle Fisher
- *      information scaled by n/L.
+ *      information scaled by n/L (an amplitude at zero gets the amplitude
+ *      that one standard deviation of its variance allows).
+ *   6) A single searched index is found by a scan of six values and Brent's
+ *      method between the neighbours of the best (to 0.005); several by a
+ *      Nelder-Mead simplex. Cost: about 13 expected periodograms for
+ *      white + power law, 0.1 s for 7,300 daily epochs.
  */
 int nms_noise_fit(const double *t, double dt, double fs, data_kernel dk,
                   noise_model *nm, int n_models, int method,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -67,6 +68,8 @@ struct OffsetCase {
     std::vector<double> offsets;
     std::vector<int> rows;  // expected timeIndex entries, in order
 };
+
+void PrintTo(const OffsetCase& c, std::ostream* os) { *os << c.name; }
 
 // Epochs 10, 11, 12, 15, 16 (a gap from 12 to 15).
 class SortOffsets : public ::testing::TestWithParam<OffsetCase> {};
