@@ -249,6 +249,13 @@ TEST_F(Noisefit, NoiseModelsCompareByLikelihood) {
     }
     // The series carries flicker noise: the model with it wins clearly.
     EXPECT_LT(aic_flicker, aic_white - 10);
+
+    // The plain Whittle estimator on request.
+    const Outcome w = run("--json --estimator whittle --offset 56823.5 '" + example.string() + "'");
+    ASSERT_EQ(w.status, 0) << w.err;
+    EXPECT_NE(w.out.find("\"estimator\":\"whittle\""), std::string::npos) << w.out;
+    const double kappa = json_number(w.out, "kappa");
+    EXPECT_TRUE(kappa > -3 && kappa < 1) << w.out;
 }
 
 TEST_F(Noisefit, TooShortForTheModel) {
