@@ -34,7 +34,7 @@ struct Stats {
 };
 
 struct Method {
-    Stats kappa, white, pl, trend, sigma;
+    Stats kappa, white, pl, trend, sigma, kappa_sigma;
     int covered = 0, n = 0, white_zero = 0, failed = 0;
     double seconds = 0;
     void add(const sim::Estimate& e, const sim::Case& c, bool white_only) {
@@ -42,6 +42,7 @@ struct Method {
         ++n;
         if (!white_only) {
             kappa.add(e.kappa - c.kappa);
+            kappa_sigma.add(e.kappa_sigma);
             pl.add(e.pl - c.pl_amp);
         }
         white.add(e.white - c.white_mm);
@@ -104,8 +105,8 @@ int main(int argc, char** argv) {
     std::printf("%d realisations per case; 10%% of days missing; offset 5 mm at 55%% of the span;\n"
                 "annual and semi-annual terms; trend 3 mm/yr. Biases are estimate minus truth.\n\n", reps);
     std::printf("| days | kappa | white | PL amp | method | kappa bias +- sd | white bias +- sd | PL bias +- sd"
-                " | trend bias +- sd (mm/yr) | mean sigma | sd/sigma | coverage | white=0 | s/fit |\n"
-                "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+                " | mean kappa sigma | trend bias +- sd (mm/yr) | mean sigma | sd/sigma | coverage | white=0 | s/fit |\n"
+                "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (int nd : days)
         for (double kappa : kappas) {
             sim::Case c;
@@ -133,8 +134,8 @@ int main(int argc, char** argv) {
                 if (k == 2) std::printf("- | ");
                 else std::printf("%+.3f +- %.3f | ", q.kappa.mean(), q.kappa.sd());
                 std::printf("%+.3f +- %.3f | ", q.white.mean(), q.white.sd());
-                if (k == 2) std::printf("- | ");
-                else std::printf("%+.3f +- %.3f | ", q.pl.mean(), q.pl.sd());
+                if (k == 2) std::printf("- | - | ");
+                else std::printf("%+.3f +- %.3f | %.3f | ", q.pl.mean(), q.pl.sd(), q.kappa_sigma.mean());
                 std::printf("%+.3f +- %.3f | %.3f | %.2f | %.0f%% | %d | %.4f |\n", q.trend.mean(), q.trend.sd(),
                             q.sigma.mean(), q.trend.sd() / q.sigma.mean(), 100.0 * q.covered / std::max(1, q.n),
                             q.white_zero, q.seconds / reps);

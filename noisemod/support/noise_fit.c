@@ -715,9 +715,11 @@ int nms_noise_fit(const double *t, double dt, double fs, data_kernel dk,
         return NMS_ERR_MODEL;
     comp[0] = white;
     for (c = 1; c < n_comp; c++) {
-        if (nm[comp[c]].pvec_flag[0] == NMS_PARAM_ESTIMATED) n_noise_par++;
-        if (!(nm[comp[c]].pvec[0] >= KAPPA_LO && nm[comp[c]].pvec[0] <= KAPPA_HI))
-            nm[comp[c]].pvec[0] = -1.0;
+        int inside = nm[comp[c]].pvec[0] >= KAPPA_LO && nm[comp[c]].pvec[0] <= KAPPA_HI;
+        if (nm[comp[c]].pvec_flag[0] == NMS_PARAM_ESTIMATED)
+            n_noise_par++;
+        else if (!inside) /* a fixed index the search range does not hold */
+            return NMS_ERR_MODEL;
     }
     n_noise_par += n_comp;
     if (p < 1 || n < p + n_noise_par + 2)
@@ -738,7 +740,11 @@ int nms_noise_fit(const double *t, double dt, double fs, data_kernel dk,
 
     unit = (double *)nms_alloc((size_t)n_comp * (size_t)(cx.nf > 0 ? cx.nf : 1), sizeof(double));
     for (c = 0; c < n_comp; c++) {
+        /* An estimated index starts from its record's value when that lies
+         * in the search range, else from flicker noise. */
         kappa[c] = c == 0 ? 0.0 : nm[comp[c]].pvec[0];
+        if (c > 0 && !(kappa[c] >= KAPPA_LO && kappa[c] <= KAPPA_HI))
+            kappa[c] = -1.0;
         Sc[c] = (double *)nms_alloc((size_t)p * (size_t)p, sizeof(double));
     }
     for (i = 0; i < p; i++)

@@ -207,7 +207,8 @@ int nms_least_squares(data_kernel dk, double *resid);
 #define NMS_ERR_GRID 1      /* an epoch off the grid, or two on one point */
 #define NMS_ERR_SHORT 2     /* fewer epochs than the model needs */
 #define NMS_ERR_SINGULAR 3  /* the design matrix has dependent columns */
-#define NMS_ERR_MODEL 4     /* noise records not one 'W' plus 0-3 'P' */
+#define NMS_ERR_MODEL 4     /* noise records not one 'W' plus 0-3 'P', or a
+                               fixed index outside -2.95 to 0.95 */
 
 /* nms_error_text: one line naming a result code of this library. */
 const char *nms_error_text(int code);
@@ -231,6 +232,8 @@ typedef struct {
  *   dk          data_kernel  the linear model (create_A_and_d)
  *   nm          noise_model* one 'W' record and 0 to 3 'P' records; the
  *                            kappa of a fixed 'P' record is used as given
+ *                            (-2.95 to 0.95), that of an estimated one is the
+ *                            start of the search
  *   method      int          NMS_DEBIASED_WHITTLE or NMS_WHITTLE
  * Returned:
  *   dk.params   least-squares estimates of the linear parameters

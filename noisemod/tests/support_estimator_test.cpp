@@ -273,6 +273,9 @@ TEST(NoiseFit, RefusesBadModelsGridsAndShortSeries) {
     Gapped g = simulate(200, 0.1, 1.0, 1.0, -1.0, 3);
     EXPECT_EQ(fit_series(g, {nms_power_law_model(-1, 0)}, NMS_DEBIASED_WHITTLE).rc, NMS_ERR_MODEL);
     EXPECT_EQ(fit_series(g, {nms_white_model(), nms_white_model()}, NMS_DEBIASED_WHITTLE).rc, NMS_ERR_MODEL);
+    EXPECT_EQ(fit_series(g, white_pl(-3.5, NMS_PARAM_FIXED), NMS_DEBIASED_WHITTLE).rc, NMS_ERR_MODEL);
+    // An estimated index out of range is only a poor start.
+    EXPECT_EQ(fit_series(g, white_pl(-3.5, NMS_PARAM_ESTIMATED), NMS_DEBIASED_WHITTLE).rc, NMS_OK);
     Gapped off = g;
     off.t[5] += 0.4;
     EXPECT_EQ(fit_series(off, white_pl(-1, 0), NMS_DEBIASED_WHITTLE).rc, NMS_ERR_GRID);
