@@ -6,7 +6,9 @@
 // estimator, by the plain Whittle likelihood, and with white noise only, and
 // prints per case the bias and scatter of the index, the amplitudes and the
 // trend, the ratio of the trend scatter to the mean claimed uncertainty, and
-// the coverage of the trend's 1-sigma interval (68 % expected).
+// the coverage of the trend's 1-sigma interval (68 % expected). The mean
+// claimed index sigma leaves out the realisations whose index is not
+// resolved (sigma NaN).
 //
 // With --combined it runs instead white (2 mm) + flicker (4 mm/yr^0.25) +
 // random walk (1.5 mm/yr^0.5) series, fitted with that three-part model.
@@ -42,7 +44,7 @@ struct Method {
         ++n;
         if (!white_only) {
             kappa.add(e.kappa - c.kappa);
-            kappa_sigma.add(e.kappa_sigma);
+            if (std::isfinite(e.kappa_sigma)) kappa_sigma.add(e.kappa_sigma);  // NaN: not resolved
             pl.add(e.pl - c.pl_amp);
         }
         white.add(e.white - c.white_mm);

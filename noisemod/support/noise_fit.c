@@ -903,8 +903,12 @@ int nms_noise_fit(const double *t, double dt, double fs, data_kernel dk,
             }
         }
         for (q = 0; q < n_est; q++) {
+            /* A standard deviation wider than the whole search range means
+             * the index is not resolved (an estimate on the range's edge,
+             * or a component that vanished): NaN rather than a number. */
             double var = F[(n_comp + q) + (size_t)m * (n_comp + q)];
-            nm[comp[est_list[q]]].pvec_sigma[0] = var >= 0.0 ? sqrt(var) : NAN;
+            double sd = var >= 0.0 ? sqrt(var) : NAN;
+            nm[comp[est_list[q]]].pvec_sigma[0] = sd <= KAPPA_HI - KAPPA_LO ? sd : NAN;
         }
         free(F);
         free(dE);

@@ -268,7 +268,8 @@ typedef struct {
  *      between noise models fitted to the same series.
  *      Uncertainties of the noise parameters come from the Whittle Fisher
  *      information scaled by n/L (an amplitude at zero gets the amplitude
- *      that one standard deviation of its variance allows).
+ *      that one standard deviation of its variance allows; an index whose
+ *      standard deviation exceeds the search range gets NaN).
  *   6) A single searched index is found by a scan of six values and Brent's
  *      method between the neighbours of the best (to 0.005); several by a
  *      Nelder-Mead simplex. Cost: about 13 expected periodograms for
