@@ -22,8 +22,12 @@ std::string fmt(const char* f, ...) {
     return buf;
 }
 
-// "12.345 +/- 0.067" with d decimals.
-std::string pm(const Value& v, int d) { return fmt("%.*f +/- %.*f", d, v.value, d, v.sigma); }
+// "12.345 +/- 0.067" with d decimals; a sigma the fit could not give (not
+// finite) is said so.
+std::string pm(const Value& v, int d) {
+    if (!std::isfinite(v.sigma)) return fmt("%.*f +/- (not resolved)", d, v.value);
+    return fmt("%.*f +/- %.*f", d, v.value, d, v.sigma);
+}
 
 const char* noise_words(NoiseModel m) {
     switch (m) {

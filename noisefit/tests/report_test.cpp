@@ -196,6 +196,12 @@ TEST(TextReport, FixedIndexAndCombinedModel) {
     const auto o = j.object();
     EXPECT_EQ(o.at("randomwalk"), "1.5e-06");
     EXPECT_EQ(o.at("randomwalk_sigma"), "0.4");
+    // An index the data do not resolve has no sigma.
+    r = sample_result();
+    r.noise.kappa = {-2.5, std::nan("")};
+    EXPECT_EQ(line_of(text_report(r, sample_run()), "spectral index"),
+              "spectral index    -2.500 +/- (not resolved) (no unit)");
+    EXPECT_EQ(Json(json_report(r, sample_run())).object().at("kappa_sigma"), "null");
     EXPECT_EQ(powerlaw_unit(-2), "mm/yr^0.5");
     EXPECT_EQ(powerlaw_unit(-0.5), "mm/yr^0.125");
 }
