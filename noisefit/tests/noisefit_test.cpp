@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -256,6 +257,28 @@ TEST_F(Noisefit, NoiseModelsCompareByLikelihood) {
     EXPECT_NE(w.out.find("\"estimator\":\"whittle\""), std::string::npos) << w.out;
     const double kappa = json_number(w.out, "kappa");
     EXPECT_TRUE(kappa > -3 && kappa < 1) << w.out;
+}
+
+// The README shows the run on the example series: it must stay what the
+// program prints.
+TEST_F(Noisefit, ReadmeShowsTheCurrentOutput) {
+    const fs::path source(NOISEFIT_SOURCE_DIR);
+    const std::string readme = slurp(source / "README.md");
+    const std::string command = "$ build/release/bin/noisefit --offset 2014-06-15 examples/noisefit/synthetic.txt\n";
+    const std::size_t at = readme.find(command);
+    ASSERT_NE(at, std::string::npos) << "the README no longer shows the example run";
+    const std::size_t start = at + command.size();
+    const std::string shown = readme.substr(start, readme.find("```", start) - start);
+    const std::string cmd = "cd '" + source.string() + "' && '" + program_.string() +
+                            "' --offset 2014-06-15 examples/noisefit/synthetic.txt";
+    std::string printed;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        std::size_t got;
+        while ((got = fread(buf, 1, sizeof buf, p)) > 0) printed.append(buf, got);
+        EXPECT_EQ(pclose(p), 0);
+    }
+    EXPECT_EQ(shown, printed);
 }
 
 TEST_F(Noisefit, TooShortForTheModel) {
