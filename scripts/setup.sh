@@ -13,6 +13,7 @@ packages=(
   time                               # /usr/bin/time: peak memory in the benchmark scripts
   gmt gmt-gshhg-low ghostscript      # kelvor-maps: GMT, its coastlines, and PNG/PDF output
   clang-14 libclang-rt-14-dev        # fuzz targets: clang with libFuzzer and the sanitizers
+  libkissfft-dev                     # FFT (BSD-3-Clause) of libnoisemod_support and noisefit
 )
 
 missing=()

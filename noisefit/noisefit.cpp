@@ -1,0 +1,108 @@
+// noisefit: trend, seasonal terms, offsets and noise model of one component
+// of a GNSS position series.
+//
+//   noisefit [options] FILE
+//
+// Reads the series (tenv3, pos, neu or plain epoch-value text; see
+// series.h), fits the linear model and the noise model of its residuals
+// (fit.h) and prints the estimates with their uncertainties, as text or as
+// one JSON object; optionally writes the residuals in the form duosig reads.
+// Notes on sorted or averaged lines go to standard error. Unusable input ends
+// the run with one "noisefit: ..." line on standard error and exit status 1;
+// --help and --version print to standard output and exit 0.
+#include <cstdio>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+#include "fit.h"
+#include "options.h"
+#include "report.h"
+#include "series.h"
+#include "textio.h"
+
+#ifndef TOOLBOX_VERSION
+#define TOOLBOX_VERSION "unknown"
+#endif
+
+namespace {
+
+const char* const PROGRAM = "noisefit";
+
+int run(int argc, char** argv) {
+    const noisefit::Options opt = noisefit::parse_options(argc, argv);
+    if (opt.help) {
+        std::string text = noisefit::usage_text();
+        text.pop_back();  // print_line ends the last line
+        textio::print_line(text);
+        textio::finish_stdout();
+        return 0;
+    }
+    if (opt.version) {
+        textio::print_line(std::string(PROGRAM) + " " + TOOLBOX_VERSION);
+        textio::finish_stdout();
+        return 0;
+    }
+
+    noisefit::Request req;
+    noisefit::RunContext ctx;
+    req.series = noisefit::read_series(opt.file, opt.read, ctx.read);
+    if (ctx.read.format == noisefit::Format::plain && opt.component_given)
+        throw noisefit::UsageError("--component: " + opt.file + " is a plain series of one component");
+    if (ctx.read.format != noisefit::Format::plain && opt.read.epochs != noisefit::EpochUnit::automatic)
+        throw noisefit::UsageError(std::string("--epochs: ") + opt.file + " is a " + noisefit::format_name(ctx.read.format) +
+                                   " file, whose epochs are fixed by its format");
+    for (const std::string& line : noisefit::read_notes(ctx.read, opt.file))
+        std::fprintf(stderr, "%s: %s\n", PROGRAM, line.c_str());
+
+    req.periods_days = opt.periods_days;
+    req.offsets_mjd = opt.offsets_mjd;
+    for (const std::string& f : opt.offsets_files) {
+        const auto more = noisefit::read_offsets_file(f);
+        req.offsets_mjd.insert(req.offsets_mjd.end(), more.begin(), more.end());
+    }
+    req.noise = opt.noise;
+    req.estimator = opt.estimator;
+
+    ctx.version = TOOLBOX_VERSION;
+    ctx.file = opt.file;
+    ctx.component = opt.read.component;
+    ctx.noise = opt.noise;
+    ctx.estimator = opt.estimator;
+    ctx.first_mjd = req.series.mjd.front();
+    ctx.last_mjd = req.series.mjd.back();
+
+    noisefit::Result result;
+    try {
+        result = noisefit::fit(req);
+    } catch (const std::runtime_error& e) {
+        throw textio::Error(textio::printable(opt.file) + ": " + e.what());
+    }
+
+    if (!opt.residuals.empty()) {
+        textio::OutFile out;
+        out.open(opt.residuals);
+        for (const std::string& line : noisefit::residual_lines(req.series, result)) out.line(line);
+        out.close();
+        out.commit();
+    }
+    if (opt.json) {
+        textio::print_line(noisefit::json_report(result, ctx));
+    } else {
+        for (const std::string& line : noisefit::text_report(result, ctx)) textio::print_line(line);
+    }
+    textio::finish_stdout();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return textio::run_program(PROGRAM, [&] {
+        try {
+            return run(argc, argv);
+        } catch (const noisefit::UsageError& e) {
+            throw textio::Error(e.what());
+        }
+    });
+}

@@ -1,0 +1,50 @@
+// The command line of noisefit.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "fit.h"
+#include "series.h"
+
+namespace noisefit {
+
+// The annual and semi-annual periods used when no --period is given (days).
+constexpr double ANNUAL_DAYS = 365.25;
+constexpr double SEMIANNUAL_DAYS = 182.625;
+
+struct Options {
+    std::string file;                  // the series file
+    ReadOptions read;
+    bool component_given = false;
+    std::vector<double> periods_days{ANNUAL_DAYS, SEMIANNUAL_DAYS};
+    std::vector<double> offsets_mjd;   // from --offset, in command-line order
+    std::vector<std::string> offsets_files;
+    NoiseModel noise = NoiseModel::powerlaw;
+    Estimator estimator = Estimator::debiased_whittle;
+    bool json = false;
+    std::string residuals;             // residual file, empty for none
+    bool help = false;
+    bool version = false;
+};
+
+// A command line that cannot be used; what() is the message without the
+// program name.
+class UsageError : public std::runtime_error {
+public:
+    explicit UsageError(const std::string& m) : std::runtime_error(m) {}
+};
+
+// Parses argv[1..argc-1]. Options may be written "--name value" or
+// "--name=value"; "--" ends the options. With --help or --version the rest
+// of the line is not checked. Throws UsageError.
+Options parse_options(int argc, const char* const* argv);
+
+// The text printed by --help.
+std::string usage_text();
+
+const char* noise_name(NoiseModel m);      // as on the command line
+const char* estimator_name(Estimator e);   // as on the command line
+
+}  // namespace noisefit

@@ -1,0 +1,46 @@
+// What noisefit prints: the text report, the JSON object, the residual file
+// and the notes on what the reader did to the series.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "fit.h"
+#include "series.h"
+
+namespace noisefit {
+
+// The run behind a result, for the report's heading lines.
+struct RunContext {
+    std::string version;   // "1.0.0"
+    std::string file;
+    Component component = Component::east;
+    NoiseModel noise = NoiseModel::powerlaw;
+    Estimator estimator = Estimator::debiased_whittle;
+    ReadReport read;
+    double first_mjd = 0, last_mjd = 0;  // span of the series
+};
+
+// The text report, one line per entry, without newlines. Every line names
+// its unit.
+std::vector<std::string> text_report(const Result& r, const RunContext& run);
+
+// One JSON object on one line (no newline). Numbers that are not finite, and
+// values that the noise model does not have, are null.
+std::string json_report(const Result& r, const RunContext& run);
+
+// Residual file lines "MJD residual", the residual in mm, one per epoch: two
+// free-form numbers as duosig reads them.
+std::vector<std::string> residual_lines(const Series& s, const Result& r);
+
+// Notes for standard error on sorted and averaged rows (may be empty).
+std::vector<std::string> read_notes(const ReadReport& read, const std::string& file);
+
+// An amplitude estimated at zero, not resolved beside the other noise: the
+// value is below a thousandth of its sigma.
+bool at_zero(const Value& amplitude);
+
+// The unit of the power-law amplitude for index kappa: "mm/yr^0.25".
+std::string powerlaw_unit(double kappa);
+
+}  // namespace noisefit

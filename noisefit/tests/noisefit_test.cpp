@@ -1,0 +1,324 @@
+// noisefit end to end: the built program in a scratch directory. Help and
+// version, the one-line errors, the shipped example series against the
+// parameters it was made with, the residual file read back by duosig, messy
+// files, and the three real series when they are present.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    std::string out, err;
+    int status;
+};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+long count_lines(const std::string& s) {
+    long n = 0;
+    for (char c : s) n += c == '\n';
+    return n;
+}
+
+// The number after "key": in a one-line JSON object; NaN when absent or null.
+double json_number(const std::string& json, const std::string& key) {
+    const std::string k = "\"" + key + "\":";
+    const std::size_t at = json.find(k);
+    if (at == std::string::npos) return std::nan("");
+    const char* start = json.c_str() + at + k.size();
+    char* end = nullptr;
+    const double v = std::strtod(start, &end);
+    return end == start ? std::nan("") : v;
+}
+
+// The JSON text of the first element of array `key` (an object).
+std::string json_first(const std::string& json, const std::string& key) {
+    const std::size_t at = json.find("\"" + key + "\":[{");
+    if (at == std::string::npos) return "";
+    const std::size_t open = json.find('{', at);
+    return json.substr(open, json.find('}', open) - open + 1);
+}
+
+class Noisefit : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* bin = std::getenv("TOOLBOX_BIN_DIR");
+        ASSERT_NE(bin, nullptr) << "TOOLBOX_BIN_DIR is not set";
+        program_ = fs::path(bin) / "noisefit";
+        duosig_ = fs::path(bin) / "duosig";
+        ASSERT_TRUE(fs::exists(program_)) << program_;
+        std::string templ = (fs::temp_directory_path() / "noisefit_test_XXXXXX").string();
+        ASSERT_NE(mkdtemp(templ.data()), nullptr);
+        dir_ = templ;
+    }
+    void TearDown() override {
+        if (!dir_.empty()) fs::remove_all(dir_);
+    }
+
+    void write(const std::string& name, const std::string& text) {
+        std::ofstream(dir_ / name, std::ios::binary) << text;
+    }
+
+    // Runs noisefit with `args` (shell words) in the scratch directory.
+    Outcome run(const std::string& args, const std::string& redirect = "> out.txt") {
+        const std::string cmd = "cd '" + dir_.string() + "' && '" + program_.string() + "' " + args + " " +
+                                redirect + " 2> err.txt";
+        const int rc = std::system(cmd.c_str());
+        Outcome r;
+        r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+        r.out = fs::exists(dir_ / "out.txt") ? slurp(dir_ / "out.txt") : "";
+        r.err = slurp(dir_ / "err.txt");
+        fs::remove(dir_ / "out.txt");
+        return r;
+    }
+
+    // duosig on two files of the scratch directory: its standard output.
+    std::string duosig(const std::string& a, const std::string& b) {
+        write("names.txt", a + "\n" + b + "\n");
+        const std::string cmd = "cd '" + dir_.string() + "' && '" + duosig_.string() +
+                                "' < names.txt > duo.txt 2>&1";
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        return slurp(dir_ / "duo.txt");
+    }
+
+    // A plain MJD series of n days: trend 4 mm/yr, an annual term, and
+    // deterministic white-looking scatter of about 1 mm.
+    static std::string plain_series(int n, int skip_every = 0) {
+        std::string s;
+        unsigned state = 12345;
+        for (int i = 0; i < n; ++i) {
+            if (skip_every && i % skip_every == skip_every - 1) continue;
+            state = state * 1103515245u + 12345u;
+            const double e = ((state >> 8) % 2000) / 1000.0 - 1.0;
+            const double t = 57000.5 + i;
+            const double y = 4.0 * i / 365.25 + 2 * std::cos(2 * M_PI * i / 365.25) + e;
+            s += std::to_string(t) + " " + std::to_string(y) + "\n";
+        }
+        return s;
+    }
+
+    fs::path program_, duosig_, dir_;
+};
+
+TEST_F(Noisefit, HelpAndVersionOnStandardOutput) {
+    const Outcome h = run("--help");
+    EXPECT_EQ(h.status, 0);
+    EXPECT_EQ(h.out.rfind("Usage: noisefit [options] FILE\n", 0), 0u) << h.out;
+    EXPECT_EQ(h.err, "");
+    const Outcome v = run("--version");
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out, std::string("noisefit ") + NOISEFIT_EXPECTED_VERSION + "\n");
+}
+
+TEST_F(Noisefit, ErrorsAreOneLineAndStatusOne) {
+    write("bad.txt", "55000.5 1.0\n55001.5 2.0\n55002.5 abc\n");
+    write("short.txt", "55000.5 1.0\n55001.5 2.0\n55002.5 3.0\n");
+    write("offsets.txt", "2011-03-11\nlater\n");
+    write("pos.txt", "*YYYYMMDD\n 20060608 120000 53894.5000 1 2 3 4 5 6 7 8 9 10 11 12 0.1 0.1 0.1 0.003 0.002 0.01\n");
+    struct Case {
+        std::string args;
+        std::string message;  // start of standard error
+    };
+    const Case cases[] = {
+        {"", "noisefit: expected a series file"},
+        {"--noise pink bad.txt", "noisefit: --noise: expected white, flicker"},
+        {"missing.txt", "noisefit: cannot open series file \"missing.txt\": No such file or directory"},
+        {"bad.txt", "noisefit: bad.txt:3: expected a finite number (value (mm)) in column 2, found \"abc\""},
+        {"short.txt", "noisefit: short.txt: "},
+        {"--offsets offsets.txt short.txt", "noisefit: offsets.txt:2: expected an offset epoch"},
+        {"--component up short.txt", "noisefit: --component: short.txt is a plain series of one component"},
+        {"--epochs mjd pos.txt", "noisefit: --epochs: pos.txt is a pos file, whose epochs are fixed by its format"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << c.args << "\n" << r.err;
+        EXPECT_EQ(count_lines(r.err), 1) << c.args << "\n" << r.err;
+        EXPECT_EQ(r.out, "") << c.args;
+    }
+}
+
+TEST_F(Noisefit, WriteErrorsAreReported) {
+    write("s.txt", plain_series(400));
+    const Outcome r = run("--residuals no/such/dir/r.txt s.txt");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("noisefit: cannot create \"no/such/dir/r.txt\"", 0), 0u) << r.err;
+    if (fs::exists("/dev/full")) {
+        const Outcome f = run("s.txt", "> /dev/full");
+        EXPECT_EQ(f.status, 1);
+        EXPECT_EQ(f.err.rfind("noisefit: cannot write to standard output", 0), 0u) << f.err;
+    }
+}
+
+TEST_F(Noisefit, MessyPlainFileIsSortedAndAveragedWithNotes) {
+    // The last day first, and the third day again at the end: 400 epochs in
+    // 401 lines, two of them out of order.
+    const std::string body = plain_series(400);
+    const std::size_t last = body.rfind('\n', body.size() - 2);
+    const std::size_t second = body.find('\n') + 1;
+    const std::string third_line = body.substr(second, body.find('\n', second) - second + 1);
+    write("messy.txt", body.substr(last + 1) + body.substr(0, last + 1) + third_line);
+    const Outcome r = run("--json messy.txt");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(json_number(r.out, "n"), 400);
+    EXPECT_NE(r.err.find("noisefit: note: messy.txt: 2 lines out of time order (first at line 1)"),
+              std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("noisefit: note: messy.txt: 1 line repeats an earlier epoch"), std::string::npos) << r.err;
+}
+
+TEST_F(Noisefit, ExampleSeriesRecoversItsParameters) {
+    const fs::path example = fs::path(NOISEFIT_EXAMPLE_DIR) / "synthetic.txt";
+    ASSERT_TRUE(fs::exists(example)) << example;
+    const Outcome r = run("--json --offset 2014-06-15 --residuals r.txt '" + example.string() + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string& j = r.out;
+    EXPECT_EQ(json_number(j, "n"), 2653);
+    // The values the series was made with (make_series.py), within three
+    // of the reported sigmas.
+    const double trend = json_number(j, "trend"), trend_sigma = json_number(j, "trend_sigma");
+    EXPECT_NEAR(trend, 3.0, 3 * trend_sigma);
+    EXPECT_NEAR(json_number(j, "kappa"), -1.0, 3 * json_number(j, "kappa_sigma"));
+    EXPECT_NEAR(json_number(j, "white"), 1.5, 3 * json_number(j, "white_sigma"));
+    EXPECT_NEAR(json_number(j, "powerlaw"), 5.0, 3 * json_number(j, "powerlaw_sigma"));
+    const std::string annual = json_first(j, "periods");
+    EXPECT_NEAR(json_number(annual, "amplitude"), 2.5, 3 * json_number(annual, "amplitude_sigma"));
+    const std::string offset = json_first(j, "offsets");
+    EXPECT_EQ(json_number(offset, "epoch_mjd"), 56823);
+    EXPECT_NEAR(json_number(offset, "size"), 6.0, 3 * json_number(offset, "sigma"));
+    // Coloured noise: the white-only sigma claims far too much.
+    EXPECT_GT(trend_sigma, 2 * json_number(j, "trend_sigma_white_only"));
+
+    // One residual per epoch, and duosig pairs the file with itself.
+    const std::string res = slurp(dir_ / "r.txt");
+    EXPECT_EQ(count_lines(res), 2653);
+    const std::string duo = duosig("r.txt", "r.txt");
+    EXPECT_NE(duo.find(" n1 = 2653 n2 = 2653\n 2653 common points\n"), std::string::npos) << duo;
+    EXPECT_NE(duo.find("corr =   1.000"), std::string::npos) << duo;
+}
+
+TEST_F(Noisefit, TextReportOfTheExample) {
+    const fs::path example = fs::path(NOISEFIT_EXAMPLE_DIR) / "synthetic.txt";
+    const Outcome r = run("--noise flicker --offset 2014-06-15 '" + example.string() + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::string line;
+    std::vector<std::string> labels;
+    while (std::getline(lines, line)) labels.push_back(line.substr(0, line.find("  ")));
+    for (const char* want : {"epochs", "model", "reference epoch", "intercept", "trend", "period 365.25 d",
+                             "period 182.625 d", "offset", "white noise", "power-law noise", "spectral index",
+                             "log-likelihood", "AIC", "BIC"})
+        EXPECT_NE(std::find(labels.begin(), labels.end(), std::string(want)), labels.end()) << want << "\n" << r.out;
+    EXPECT_NE(r.out.find("mm/yr^0.25"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("-1.000 fixed"), std::string::npos) << r.out;
+}
+
+TEST_F(Noisefit, NoiseModelsCompareByLikelihood) {
+    const fs::path example = fs::path(NOISEFIT_EXAMPLE_DIR) / "synthetic.txt";
+    double aic_white = 0, aic_flicker = 0;
+    for (const char* model : {"white", "flicker", "randomwalk", "powerlaw"}) {
+        const Outcome r = run(std::string("--json --noise ") + model + " --offset 56823.5 '" + example.string() + "'");
+        ASSERT_EQ(r.status, 0) << model << ": " << r.err;
+        EXPECT_TRUE(std::isfinite(json_number(r.out, "loglik"))) << model;
+        if (std::string(model) == "white") {
+            aic_white = json_number(r.out, "aic");
+            EXPECT_NE(r.out.find("\"kappa\":null"), std::string::npos) << r.out;
+            // White noise alone: the noise-model sigma is the white-only one
+            // up to the estimate of the white amplitude.
+            EXPECT_NEAR(json_number(r.out, "trend_sigma"), json_number(r.out, "trend_sigma_white_only"),
+                        0.03 * json_number(r.out, "trend_sigma"));
+        }
+        if (std::string(model) == "flicker") aic_flicker = json_number(r.out, "aic");
+    }
+    // The series carries flicker noise: the model with it wins clearly.
+    EXPECT_LT(aic_flicker, aic_white - 10);
+
+    // The plain Whittle estimator on request.
+    const Outcome w = run("--json --estimator whittle --offset 56823.5 '" + example.string() + "'");
+    ASSERT_EQ(w.status, 0) << w.err;
+    EXPECT_NE(w.out.find("\"estimator\":\"whittle\""), std::string::npos) << w.out;
+    const double kappa = json_number(w.out, "kappa");
+    EXPECT_TRUE(kappa > -3 && kappa < 1) << w.out;
+}
+
+// The README shows the run on the example series: it must stay what the
+// program prints.
+TEST_F(Noisefit, ReadmeShowsTheCurrentOutput) {
+    const fs::path source(NOISEFIT_SOURCE_DIR);
+    const std::string readme = slurp(source / "README.md");
+    const std::string command = "$ build/release/bin/noisefit --offset 2014-06-15 examples/noisefit/synthetic.txt\n";
+    const std::size_t at = readme.find(command);
+    ASSERT_NE(at, std::string::npos) << "the README no longer shows the example run";
+    const std::size_t start = at + command.size();
+    const std::string shown = readme.substr(start, readme.find("```", start) - start);
+    const std::string cmd = "cd '" + source.string() + "' && '" + program_.string() +
+                            "' --offset 2014-06-15 examples/noisefit/synthetic.txt";
+    std::string printed;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        std::size_t got;
+        while ((got = fread(buf, 1, sizeof buf, p)) > 0) printed.append(buf, got);
+        EXPECT_EQ(pclose(p), 0);
+    }
+    EXPECT_EQ(shown, printed);
+}
+
+TEST_F(Noisefit, TooShortForTheModel) {
+    write("s.txt", plain_series(6));
+    const Outcome r = run("s.txt");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("noisefit: s.txt: ", 0), 0u) << r.err;
+    EXPECT_EQ(count_lines(r.err), 1) << r.err;
+}
+
+// The three real series, every component: each runs, sorts where it must,
+// and gives finite estimates with a coloured-noise trend sigma above the
+// white-only one.
+TEST_F(Noisefit, RealSeries) {
+    const fs::path data(NOISEFIT_REAL_DATA_DIR);
+    if (!fs::exists(data)) GTEST_SKIP() << "no real series in " << data;
+    struct Case {
+        const char* file;
+        const char* offsets;
+        long n;
+    };
+    const Case cases[] = {
+        {"LHAS.tenv3", "", 3631},
+        {"P156.pbo.final_igs08.pos", "", 3196},  // data lines of the file
+        {"USUD.icd.final_igs08.pos.neu", "--offset 2011-03-11", 5183},
+    };
+    for (const Case& c : cases) {
+        const fs::path file = data / c.file;
+        if (!fs::exists(file)) continue;
+        for (const char* comp : {"east", "north", "up"}) {
+            const Outcome r = run(std::string("--json --component ") + comp + " " + c.offsets + " '" + file.string() + "'");
+            ASSERT_EQ(r.status, 0) << c.file << " " << comp << ": " << r.err;
+            EXPECT_EQ(json_number(r.out, "n"), c.n) << c.file;
+            const double kappa = json_number(r.out, "kappa");
+            EXPECT_TRUE(kappa > -3 && kappa < 1) << c.file << " " << comp << ": " << r.out;
+            EXPECT_GT(json_number(r.out, "trend_sigma"), json_number(r.out, "trend_sigma_white_only"))
+                << c.file << " " << comp;
+            EXPECT_GT(json_number(r.out, "white"), 0) << c.file << " " << comp;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,282 @@
+// The series readers: each format from a small fixture, the choice of
+// format and component, sorting and averaging, and the line messages.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "series.h"
+#include "textio.h"
+
+namespace {
+
+using namespace noisefit;
+
+// Two tenv3 rows of LHAS form; the second has another integer part of north.
+const char* const TENV3 =
+    "site YYMMMDD yyyy.yyyy __MJD week d reflon _e0(m) __east(m) ____n0(m) _north(m) u0(m) ____up(m) _ant(m) sig_e(m) sig_n(m) sig_u(m) __corr_en __corr_eu __corr_nu _latitude(deg) _longitude(deg) __height(m)\n"
+    "LHAS 95MAY19 1995.3785 49856  801 5   91.1    385  0.888603   3282129  0.602585  3624  0.707878  0.0000 0.002231 0.001932 0.008643 -0.009728 -0.044382 -0.198749  29.6573392384 -268.8960142076  3624.70788\n"
+    "LHAS 95MAY20 1995.3812 49857  801 6   91.1    385  0.913134   3282130  0.597342  3624  0.721752  0.0000 0.002567 0.002110 0.009596 -0.134953 -0.142806 -0.121507  29.6573391912 -268.8960139543  3624.72175\n";
+
+const char* const POS =
+    "PBO Station Position Time Series. Reference Frame : ITRF08\n"
+    "Format Version: 1.1.0\n"
+    "End Field Description\n"
+    "*YYYYMMDD HHMMSS JJJJJ.JJJJ         X             Y             Z            Sx        Sy       Sz     Rxy   Rxz    Ryz            NLat         Elong         Height         dN        dE        dU         Sn       Se       Su      Rne    Rnu    Reu  Soln\n"
+    " 20060608 120000 53894.5000 -2728552.75872 -4059578.68050  4080378.65052  0.00524  0.00799  0.00709  0.845 -0.808 -0.830      40.0244418478  236.0938835998  489.00262    -0.12280   0.06265   0.00276    0.00312  0.00246  0.01122 -0.159 -0.205  0.127 repro\n"
+    " 20060609 120000 53895.5000 -2728552.75864 -4059578.68047  4080378.65349  0.00305  0.00468  0.00411  0.833 -0.797 -0.841      40.0244418688  236.0938836005  489.00448    -0.12046   0.06271   0.00462    0.00178  0.00149  0.00654 -0.108 -0.224  0.150 repro\n";
+
+// neu with its first line out of order, as in the USUD file.
+const char* const NEU =
+    "#PBO Station Position Time Series. Reference Frame : Unknown\n"
+    "#*YYYYMMDD HHMMSS JJJJJ.JJJJ         X\n"
+    " 2000.0041 2000   2        0.04691       -0.07492       -0.00369   0.00270   0.00324   0.00931\n"
+    " 1999.0014 1999   1        0.05781       -0.07425        0.00044   0.00615   0.00800   0.01308\n"
+    " 1999.0041 1999   2        0.05464       -0.07501       -0.00653   0.00572   0.00623   0.01191\n";
+
+Series parse(const std::string& text, Format f = Format::automatic, Component c = Component::east,
+             EpochUnit u = EpochUnit::automatic) {
+    ReadReport rep;
+    return parse_series(text, "s.txt", ReadOptions{f, c, u}, rep);
+}
+
+ReadReport report_of(const std::string& text) {
+    ReadReport rep;
+    parse_series(text, "s.txt", ReadOptions{}, rep);
+    return rep;
+}
+
+// The message of the error the text raises, or "" when none.
+std::string error_of(const std::string& text, Format f = Format::automatic, EpochUnit u = EpochUnit::automatic) {
+    try {
+        parse(text, f, Component::east, u);
+    } catch (const textio::Error& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(SeriesReader, Tenv3ComponentsNoonEpochsAndRelativeInteger) {
+    ReadReport rep;
+    const Series e = parse_series(TENV3, "s.txt", ReadOptions{Format::automatic, Component::east, EpochUnit::automatic}, rep);
+    EXPECT_EQ(rep.format, Format::tenv3);
+    ASSERT_EQ(e.mjd.size(), 2u);
+    EXPECT_EQ(e.mjd[0], 49856.5);
+    EXPECT_EQ(e.mjd[1], 49857.5);
+    EXPECT_NEAR(e.value[0], 888.603, 1e-6);
+    EXPECT_NEAR(e.sigma[1], 2.567, 1e-9);
+    EXPECT_TRUE(rep.has_origin);
+    EXPECT_EQ(rep.origin_m, 385);
+    // North: the integer part grows by one metre on the second row.
+    const Series n = parse(TENV3, Format::automatic, Component::north);
+    EXPECT_NEAR(n.value[0], 602.585, 1e-6);
+    EXPECT_NEAR(n.value[1], 1597.342, 1e-6);
+    EXPECT_NEAR(n.sigma[0], 1.932, 1e-9);
+    const Series u = parse(TENV3, Format::automatic, Component::up);
+    EXPECT_NEAR(u.value[1], 721.752, 1e-6);
+    EXPECT_NEAR(u.sigma[1], 9.596, 1e-9);
+}
+
+TEST(SeriesReader, PosColumnsInMillimetres) {
+    ReadReport rep;
+    const Series e = parse_series(POS, "s.txt", ReadOptions{}, rep);
+    EXPECT_EQ(rep.format, Format::pos);
+    // Without the title line, the column line tells the format; without the
+    // column line, the header ends at the end of the field description.
+    const std::string pos(POS);
+    EXPECT_EQ(parse(pos.substr(pos.find('*'))).mjd.size(), 2u);
+    const std::size_t star = pos.find('*'), after = pos.find('\n', star) + 1;
+    EXPECT_EQ(parse(pos.substr(0, star) + pos.substr(after)).mjd.size(), 2u);
+    ASSERT_EQ(e.mjd.size(), 2u);
+    EXPECT_EQ(e.mjd[0], 53894.5);
+    EXPECT_NEAR(e.value[0], 62.65, 1e-9);
+    EXPECT_NEAR(e.sigma[0], 2.46, 1e-9);
+    const Series n = parse(POS, Format::automatic, Component::north);
+    EXPECT_NEAR(n.value[1], -120.46, 1e-9);
+    EXPECT_NEAR(n.sigma[1], 1.78, 1e-9);
+    const Series u = parse(POS, Format::automatic, Component::up);
+    EXPECT_NEAR(u.value[1], 4.62, 1e-9);
+    EXPECT_NEAR(u.sigma[0], 11.22, 1e-9);
+}
+
+TEST(SeriesReader, NeuSortedWithNoonOfTheDayOfYear) {
+    const ReadReport rep = report_of(NEU);
+    EXPECT_EQ(rep.format, Format::neu);
+    EXPECT_EQ(rep.out_of_order, 1);  // the 2000 line placed before the 1999 lines
+    EXPECT_EQ(rep.first_out_of_order_line, 3);
+    const Series e = parse(NEU);
+    ASSERT_EQ(e.mjd.size(), 3u);
+    EXPECT_EQ(e.mjd[0], 51179.5);  // 1999-01-01 noon
+    EXPECT_EQ(e.mjd[1], 51180.5);
+    EXPECT_EQ(e.mjd[2], 51545.5);  // 2000-01-02 noon
+    EXPECT_NEAR(e.value[0], -74.25, 1e-9);
+    EXPECT_NEAR(e.value[2], -74.92, 1e-9);
+    const Series n = parse(NEU, Format::automatic, Component::north);
+    EXPECT_NEAR(n.value[0], 57.81, 1e-9);
+    EXPECT_NEAR(n.sigma[0], 6.15, 1e-9);
+    const Series u = parse(NEU, Format::automatic, Component::up);
+    EXPECT_NEAR(u.value[2], -3.69, 1e-9);
+    EXPECT_NEAR(u.sigma[2], 9.31, 1e-9);
+}
+
+TEST(SeriesReader, PlainEpochUnitsBySizeOrOption) {
+    // Decimal years, with GMT-style comments and a comma separator.
+    const std::string years = "# station X\n2001.0 1.5 0.5\n\n2001.5, 2.5, 0.7\n";
+    ReadReport rep;
+    const Series y = parse_series(years, "s.txt", ReadOptions{}, rep);
+    EXPECT_EQ(rep.format, Format::plain);
+    EXPECT_EQ(rep.epochs, EpochUnit::year);
+    ASSERT_EQ(y.mjd.size(), 2u);
+    EXPECT_EQ(y.mjd[0], 51910);                 // 2001-01-01 00:00
+    EXPECT_EQ(y.mjd[1], 51910 + 0.5 * 365);
+    EXPECT_EQ(y.value[1], 2.5);
+    EXPECT_EQ(y.sigma[1], 0.7);
+    EXPECT_FALSE(rep.julian_years);
+    // NGL's decimal years are 365.25-day years from J2000.0: read that way
+    // they fall on whole days, read as calendar years they drift.
+    ReadReport ngl;
+    const Series j = parse_series("1995.3785 1\n1995.3812 2\n1997.0021 3\n1997.0048 4\n", "s.txt", ReadOptions{}, ngl);
+    EXPECT_TRUE(ngl.julian_years);
+    EXPECT_NEAR(j.mjd[0], 49856.5, 0.02);
+    EXPECT_NEAR(j.mjd[1], 49857.5, 0.02);
+    EXPECT_NEAR(j.mjd[3], 50450.5, 0.02);
+    // MJD, no sigmas.
+    const Series m = parse(" , \n55000.5 1\n,,\n55001.5 2\n");  // lines of separators are blank
+    EXPECT_EQ(m.mjd[1], 55001.5);
+    EXPECT_TRUE(m.sigma.empty());
+    // Small MJDs name their unit.
+    EXPECT_NE(error_of("5000 1\n5001 2\n").find("--epochs"), std::string::npos);
+    EXPECT_EQ(parse("5000 1\n5001 2\n", Format::plain, Component::east, EpochUnit::mjd).mjd[0], 5000);
+}
+
+TEST(SeriesReader, LinesOutOfOrderAreTheFewestThatMove) {
+    struct Case {
+        const char* text;
+        long out_of_order, first_line;
+    };
+    const Case cases[] = {
+        {"55000.5 1\n55001.5 1\n55002.5 1\n", 0, 0},
+        {"55009.5 1\n55001.5 1\n55002.5 1\n55003.5 1\n", 1, 1},   // a late line first
+        {"55001.5 1\n55002.5 1\n55003.5 1\n55000.5 1\n", 1, 4},   // an early line last
+        {"55003.5 1\n55002.5 1\n55001.5 1\n55000.5 1\n", 3, 1},   // reversed
+        {"55001.5 1\n55003.5 1\n55002.5 1\n55004.5 1\n", 1, 2},   // two swapped
+    };
+    for (const Case& c : cases) {
+        const ReadReport rep = report_of(c.text);
+        EXPECT_EQ(rep.out_of_order, c.out_of_order) << c.text;
+        EXPECT_EQ(rep.first_out_of_order_line, c.first_line) << c.text;
+        const Series s = parse(c.text);
+        EXPECT_TRUE(std::is_sorted(s.mjd.begin(), s.mjd.end())) << c.text;
+    }
+}
+
+TEST(SeriesReader, EqualEpochsAreAveraged) {
+    ReadReport rep;
+    const Series s = parse_series("55000.5 1 2\n55001.5 4 3\n55001.5 6 3\n55001.5 8 3\n55002.5 0 1\n", "s.txt",
+                                  ReadOptions{}, rep);
+    ASSERT_EQ(s.mjd.size(), 3u);
+    EXPECT_EQ(rep.duplicates, 2);
+    EXPECT_EQ(rep.first_duplicate_line, 3);
+    EXPECT_EQ(s.value[1], 6);
+    EXPECT_NEAR(s.sigma[1], 3 / std::sqrt(3.0), 1e-12);  // the sigma of a mean of three
+    EXPECT_EQ(rep.out_of_order, 0);
+}
+
+TEST(SeriesReader, BadLinesNameFileLineAndValue) {
+    struct Case {
+        std::string text;
+        Format format;
+        std::string expected;  // start of the message
+    };
+    const std::string pos_head = "*YYYYMMDD HHMMSS\n";
+    const Case cases[] = {
+        {"55000.5 1\n55001.5 x\n", Format::automatic, "s.txt:2: expected a finite number (value (mm)) in column 2, found \"x\""},
+        {"55000.5 1\n55001.5 nan\n", Format::automatic, "s.txt:2: expected a finite number (value (mm)) in column 2, found \"nan\""},
+        {"55000.5 1\n55001.5 0x10\n", Format::automatic, "s.txt:2: expected a finite number"},
+        {"55000.5 1\n55001.5 1e400\n", Format::automatic, "s.txt:2: expected a finite number"},
+        {"55000.5 1\n55001.5 1e9\n", Format::automatic, "s.txt:2: value (mm) \"1e9\" is out of range"},
+        {"55000.5 1\n55001.5 1 2\n", Format::automatic, "s.txt:2: expected 2 columns"},
+        {"55000.5 1 1\n55001.5 1 -2\n", Format::automatic, "s.txt:2: sigma (mm) \"-2\" is out of range"},
+        {"55000.5 1\n55001.5 1 2 3\n", Format::automatic, "s.txt:2: expected 2 or 3 columns"},
+        {"2001.0 1\n9000 1\n", Format::plain, "s.txt: cannot tell whether the epochs"},
+        {"2001.0 1\n2200.5 1\n", Format::plain, "s.txt:2: epoch \"2200.5\" is out of range: expected a decimal year"},
+        {"1 2 3 4 5\n", Format::automatic, "s.txt:1: cannot tell the format"},
+        {"# only comments\n\n", Format::automatic, "s.txt: no data lines"},
+        {" 1999.0014 1999 366 0.05 0.07 0.00 0.006 0.008 0.013\n", Format::automatic,
+         "s.txt:1: expected an integer from 1 to 365 (day of year)"},
+        {" 1999.0014 1999.5 1 0.05 0.07 0.00 0.006 0.008 0.013\n", Format::neu,
+         "s.txt:1: expected an integer from 1859 to 2132 (year)"},
+        {" 1999.0014 1999 1 0.05 0.07\n", Format::neu, "s.txt:1: expected at least 9 columns"},
+        {" 1999.0014 1999 1 0.05 -7e4 0.00 0.006 0.008 0.013\n", Format::automatic,
+         "s.txt:1: east (m) \"-7e4\" is out of range: expected -10000 to 10000 m"},
+        {pos_head + " 20060608 120000 -5 1 2 3 4 5 6 7 8 9 10 11 12 0.1 0.1 0.1 0.003 0.002 0.01\n", Format::pos,
+         "s.txt:2: MJD \"-5\" is out of range"},
+        {std::string(TENV3) + "LHAS 95MAY21 1995.38 49858 801 6 91.1 385 0.9\n", Format::automatic,
+         "s.txt:4: expected at least 17 columns"},
+        {std::string(TENV3) + "LHAS 95MAY21 1995.38 49858 801 6 91.1 99385 0.9 3282129 0.5 3624 0.7 0 0.002 0.002 0.009\n",
+         Format::automatic, "s.txt:4: east (m) integer part \"99385\" is more than 10000 m"},
+    };
+    for (const Case& c : cases) {
+        const std::string msg = error_of(c.text, c.format);
+        EXPECT_EQ(msg.rfind(c.expected, 0), 0u) << "text:\n" << c.text << "message: " << msg;
+    }
+}
+
+TEST(SeriesReader, FilesThatCannotBeOpenedOrRead) {
+    ReadReport rep;
+    try {
+        read_series("/nonexistent/x.pos", ReadOptions{}, rep);
+        FAIL() << "no error";
+    } catch (const textio::Error& e) {
+        EXPECT_EQ(std::string(e.what()), "cannot open series file \"/nonexistent/x.pos\": No such file or directory");
+    }
+    // A directory opens but does not read.
+    const std::string dir = std::filesystem::temp_directory_path().string();
+    EXPECT_THROW(read_series(dir, ReadOptions{}, rep), textio::Error);
+}
+
+TEST(Epochs, CalendarAndUserEpochs) {
+    EXPECT_EQ(mjd_from_date(1858, 11, 17), 0);
+    EXPECT_EQ(mjd_from_date(2000, 1, 1), 51544);
+    EXPECT_EQ(mjd_from_date(2011, 3, 11), 55631);
+    EXPECT_EQ(date_from_mjd(55631.9), "2011-03-11");
+    EXPECT_EQ(date_from_mjd(51603), "2000-02-29");
+    EXPECT_NEAR(decimal_year_from_mjd(mjd_from_decimal_year(2004.6)), 2004.6, 1e-12);
+    double mjd = 0;
+    struct Case {
+        const char* text;
+        bool ok;
+        double mjd;
+    };
+    const Case cases[] = {
+        {"2011-03-11", true, 55631}, {"2000.5", true, 51544 + 183}, {"55631.25", true, 55631.25},
+        {"2011-02-29", false, 0},    {"2012-02-29", true, 55986},   {"5000", false, 0},
+        {"2011-3-11", false, 0},     {"abc", false, 0},             {"200000", false, 0},
+        {"nan", false, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parse_epoch(c.text, mjd), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(mjd, c.mjd) << c.text;
+        }
+    }
+}
+
+TEST(Offsets, FileOfEpochs) {
+    const auto v = parse_offsets("# equipment changes\n,\n2011-03-11 Tohoku earthquake\n\n2004.5\n55000\n", "o.txt");
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_EQ(v[0], 55631);
+    EXPECT_EQ(v[2], 55000);
+    try {
+        parse_offsets("2011-03-11\nsoon\n", "o.txt");
+        FAIL() << "no error";
+    } catch (const textio::Error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("o.txt:2: expected an offset epoch", 0), 0u) << e.what();
+    }
+}
+
+}  // namespace
