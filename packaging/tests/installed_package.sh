@@ -33,6 +33,7 @@ check_output() {  # check_output <how> <program> [expected file]
 # find_package: a fresh project that only knows the prefix.
 "$cmake" -S "$here/consumer" -B "$tmp/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" \
   -DEXPECTED_VERSION="$version" -DOWN_ROUTINES_SOURCE="$src/examples/timeconv/own_routines.c" \
+  -DNOISE_ANALYSIS_SOURCE="$src/examples/noisemod/noise_analysis.c" \
   -DCMAKE_C_COMPILER="$cc" \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >"$tmp/configure.log" 2>&1 ||
   { cat "$tmp/configure.log"; fail "find_package: the consumer project does not configure"; }
@@ -41,6 +42,10 @@ check_output() {  # check_output <how> <program> [expected file]
 check_output find_package "$tmp/cmake-build/consumer"
 check_output find_package_own_routines "$tmp/cmake-build/own_routines" \
   "$src/examples/timeconv/own_routines.expected"
+"$tmp/cmake-build/noise_analysis" >"$tmp/noise_analysis.out" ||
+  fail "find_package: the noise analysis on toolbox::noisemod_support exits with status $?"
+grep -q 'trend' "$tmp/noise_analysis.out" ||
+  fail "find_package: the noise analysis printed no trend"
 
 # pkg-config: the documented line, and the version of every .pc file.
 export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
