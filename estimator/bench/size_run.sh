@@ -20,42 +20,10 @@ reps=${2:-5}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# make_case <folder> <sites> <plates>: velocity file, fixed-site list, driver.
-make_case() {
-    mkdir -p "$1"
-    awk -v n="$2" -v np="$3" -v dir="$1" 'BEGIN {
-        srand(20240601); pi = atan2(0, -1); d2r = pi / 180; k = 6371008.0 * 1000
-        digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"
-        for (p = 0; p < np; ++p) for (c = 0; c < 3; ++c) w[p, c] = 5e-9 * (2 * rand() - 1)
-        for (i = 0; i < n; ++i) {
-            p = i % np
-            lon = -180 + 360 * rand(); lat = 180 / pi * atan2(2 * rand() - 1, 1)
-            l = lon * d2r; f = lat * d2r
-            x = cos(f) * cos(l); y = cos(f) * sin(l); z = sin(f)
-            # omega x r (unit sphere), times k: east and north components
-            vx = k * (w[p, 1] * z - w[p, 2] * y); vy = k * (w[p, 2] * x - w[p, 0] * z)
-            vz = k * (w[p, 0] * y - w[p, 1] * x)
-            ve = -sin(l) * vx + cos(l) * vy
-            vn = -sin(f) * cos(l) * vx - sin(f) * sin(l) * vy + cos(f) * vz
-            se = 0.2 + rand(); sn = 0.2 + rand()
-            # 4-character names in base 36, 2-character plate codes
-            name = ""; v = i
-            for (d = 0; d < 4; ++d) { name = substr(digits, v % 36 + 1, 1) name; v = int(v / 36) }
-            code = "P" substr(digits, p % 36 + 1, 1)
-            if (p >= 36) code = "Q" substr(digits, p % 36 + 1, 1)
-            printf "%10.4f %10.4f %9.3f %9.3f %6.3f %6.3f %6.3f %s\n", lon, lat,
-                   ve + se * (rand() - 0.5), vn + sn * (rand() - 0.5), se, sn,
-                   0.4 * rand() - 0.2, name > (dir "/vel.dat")
-            printf "%s %s\n", name, code > (dir "/fix.dat")
-        }
-    }'
-    printf '0 0\nvel.dat\nnone\nfix.dat\n' > "$1/kelvor.drv"
-}
-
 sizes=("2750 16" "25000 50" "100000 16")
 for s in "${sizes[@]}"; do
     set -- $s
-    make_case "$work/$1x$2" "$1" "$2"
+    "$here/make_case.sh" "$work/$1x$2" "$1" "$2"
 done
 
 echo "kelvor: $kelvor"

@@ -21,6 +21,22 @@ void nms_fft_inverse(const nms_fft *plan, const double *in, double *out);
 /* Smallest product of 2, 3 and 5 that is even and at least n. */
 int nms_fft_good_size(int n);
 
+/* Range of the spectral index searched by the estimators, kept a little
+ * inside (-3, 1): it reaches beyond random walk (-2), and a fixed index
+ * outside it is refused (NMS_ERR_MODEL). */
+#define NMS_KAPPA_LO (-2.95)
+#define NMS_KAPPA_HI 0.95
+
+/* A trial index of a simplex search, kept inside the searched range; what
+ * lay outside is added to *penalty (1000 per unit of index), so that the
+ * search walks back in. */
+static inline double nms_kappa_in_range(double k, double *penalty)
+{
+    if (k < NMS_KAPPA_LO) { *penalty += 1e3 * (NMS_KAPPA_LO - k); return NMS_KAPPA_LO; }
+    if (k > NMS_KAPPA_HI) { *penalty += 1e3 * (k - NMS_KAPPA_HI); return NMS_KAPPA_HI; }
+    return k;
+}
+
 /* malloc/calloc that end the program with a message when memory runs out. */
 void *nms_alloc(size_t count, size_t size);
 

@@ -31,8 +31,6 @@
 #include <string.h>
 
 #define MAX_COMP 4
-#define KAPPA_LO (-2.95)
-#define KAPPA_HI 0.95
 
 void dgeqrf_(const int *m, const int *n, double *a, const int *lda,
              double *tau, double *work, const int *lwork, int *info);
@@ -426,9 +424,7 @@ static double kappa_cost(const double *x, void *ctx)
     double penalty = 0.0;
     int i;
     for (i = 0; i < st->n_est; i++) {
-        double k = x[i];
-        if (k < KAPPA_LO) { penalty += 1e3 * (KAPPA_LO - k); k = KAPPA_LO; }
-        if (k > KAPPA_HI) { penalty += 1e3 * (k - KAPPA_HI); k = KAPPA_HI; }
+        const double k = nms_kappa_in_range(x[i], &penalty);
         power_law_expected(st->cx, k, st->unit + (size_t)st->est[i] * st->cx->nf, NULL);
     }
     return -nms_ratio_search(st->cx->I, st->unit, st->cx->nf, st->n_comp,
@@ -715,7 +711,7 @@ int nms_noise_fit(const double *t, double dt, double fs, data_kernel dk,
         return NMS_ERR_MODEL;
     comp[0] = white;
     for (c = 1; c < n_comp; c++) {
-        int inside = nm[comp[c]].pvec[0] >= KAPPA_LO && nm[comp[c]].pvec[0] <= KAPPA_HI;
+        int inside = nm[comp[c]].pvec[0] >= NMS_KAPPA_LO && nm[comp[c]].pvec[0] <= NMS_KAPPA_HI;
         if (nm[comp[c]].pvec_flag[0] == NMS_PARAM_ESTIMATED)
             n_noise_par++;
         else if (!inside) /* a fixed index the search range does not hold */
@@ -743,7 +739,7 @@ int nms_noise_fit(const double *t, double dt, double fs, data_kernel dk,
         /* An estimated index starts from its record's value when that lies
          * in the search range, else from flicker noise. */
         kappa[c] = c == 0 ? 0.0 : nm[comp[c]].pvec[0];
-        if (c > 0 && !(kappa[c] >= KAPPA_LO && kappa[c] <= KAPPA_HI))
+        if (c > 0 && !(kappa[c] >= NMS_KAPPA_LO && kappa[c] <= NMS_KAPPA_HI))
             kappa[c] = -1.0;
         Sc[c] = (double *)nms_alloc((size_t)p * (size_t)p, sizeof(double));
     }
@@ -807,13 +803,13 @@ int nms_noise_fit(const double *t, double dt, double fs, data_kernel dk,
                     b = i;
                 }
             }
-            lo = b > 0 ? scan[b - 1] : KAPPA_LO;
-            hi = b < 5 ? scan[b + 1] : KAPPA_HI;
+            lo = b > 0 ? scan[b - 1] : NMS_KAPPA_LO;
+            hi = b < 5 ? scan[b + 1] : NMS_KAPPA_HI;
             x[0] = brent_min(kappa_cost, &st, lo, hi, scan[b], 5e-3, 60);
         } else
             nms_simplex_min(kappa_cost, &st, x, step, st.n_est, 5e-3, 120);
         for (i = 0; i < st.n_est; i++) {
-            double k = x[i] < KAPPA_LO ? KAPPA_LO : (x[i] > KAPPA_HI ? KAPPA_HI : x[i]);
+            double k = x[i] < NMS_KAPPA_LO ? NMS_KAPPA_LO : (x[i] > NMS_KAPPA_HI ? NMS_KAPPA_HI : x[i]);
             kappa[st.est[i]] = k;
         }
     }
@@ -862,7 +858,7 @@ int nms_noise_fit(const double *t, double dt, double fs, data_kernel dk,
                     up[i] = (up[i] - lo[i]) / (2 * h);
             } else {
                 /* One-sided: one more expected periodogram. */
-                h = kappa[c] + h <= KAPPA_HI ? h : -h;
+                h = kappa[c] + h <= NMS_KAPPA_HI ? h : -h;
                 power_law_expected(&cx, kappa[c] + h, up, NULL);
                 for (i = 0; i < cx.nf; i++)
                     up[i] = (up[i] - unit[(size_t)c * cx.nf + i]) / h;
@@ -908,7 +904,7 @@ int nms_noise_fit(const double *t, double dt, double fs, data_kernel dk,
              * or a component that vanished): NaN rather than a number. */
             double var = F[(n_comp + q) + (size_t)m * (n_comp + q)];
             double sd = var >= 0.0 ? sqrt(var) : NAN;
-            nm[comp[est_list[q]]].pvec_sigma[0] = sd <= KAPPA_HI - KAPPA_LO ? sd : NAN;
+            nm[comp[est_list[q]]].pvec_sigma[0] = sd <= NMS_KAPPA_HI - NMS_KAPPA_LO ? sd : NAN;
         }
         free(F);
         free(dE);

@@ -264,9 +264,7 @@ static double kappa_cost(const double *x, void *ctx)
     double penalty = 0.0;
     int i;
     for (i = 0; i < kp->n_idx; i++) {
-        double k = x[i];
-        if (k < -2.95) { penalty += 1e3 * (-2.95 - k); k = -2.95; }
-        if (k > 0.95) { penalty += 1e3 * (k - 0.95); k = 0.95; }
+        const double k = nms_kappa_in_range(x[i], &penalty);
         kp->nm[kp->idx[i]].pvec[0] = k;
     }
     return -whittle_inner_simplex(kp->P, kp->f, kp->n_psd, kp->fs, kp->dk,
@@ -296,14 +294,14 @@ double whittle_outer_simplex(double *P, double *f, int n_psd,
         if (nm[m].model == 'P' && nm[m].n_pvec >= 1 && nm[m].pvec_flag[0] == NMS_PARAM_ESTIMATED) {
             kp.idx[kp.n_idx] = m;
             x[kp.n_idx] = nm[m].pvec[0];
-            if (!(x[kp.n_idx] >= -2.95 && x[kp.n_idx] <= 0.95))
+            if (!(x[kp.n_idx] >= NMS_KAPPA_LO && x[kp.n_idx] <= NMS_KAPPA_HI))
                 x[kp.n_idx] = -1.0;
             step[kp.n_idx] = 0.3;
             kp.n_idx++;
         }
     nms_simplex_min(kappa_cost, &kp, x, step, kp.n_idx, tol, 200);
     for (i = 0; i < kp.n_idx; i++) {
-        double k = x[i] < -2.95 ? -2.95 : (x[i] > 0.95 ? 0.95 : x[i]);
+        double k = x[i] < NMS_KAPPA_LO ? NMS_KAPPA_LO : (x[i] > NMS_KAPPA_HI ? NMS_KAPPA_HI : x[i]);
         nm[kp.idx[i]].pvec[0] = k;
     }
     return whittle_inner_simplex(P, f, n_psd, ts.fs, dk, nm, n_models, op, 1);

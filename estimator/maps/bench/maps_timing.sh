@@ -42,26 +42,6 @@ if [ -d "$itrf" ]; then
     time_maps "$work/itrf" "ITRF2020-PMM"
 fi
 
-mkdir "$work/big"
-cd "$work/big"
-awk -v n=2750 -v np=16 'BEGIN {
-    srand(20240601); pi = atan2(0, -1); d2r = pi / 180; k = 6371008.0 * 1000
-    for (p = 0; p < np; ++p) for (c = 0; c < 3; ++c) w[p, c] = 5e-9 * (2 * rand() - 1)
-    for (i = 0; i < n; ++i) {
-        p = i % np
-        lon = -180 + 360 * rand(); lat = 180 / pi * atan2(2 * rand() - 1, 1)
-        l = lon * d2r; f = lat * d2r
-        x = cos(f) * cos(l); y = cos(f) * sin(l); z = sin(f)
-        vx = k * (w[p, 1] * z - w[p, 2] * y); vy = k * (w[p, 2] * x - w[p, 0] * z)
-        vz = k * (w[p, 0] * y - w[p, 1] * x)
-        ve = -sin(l) * vx + cos(l) * vy
-        vn = -sin(f) * cos(l) * vx - sin(f) * sin(l) * vy + cos(f) * vz
-        se = 0.2 + rand(); sn = 0.2 + rand()
-        printf "%10.4f %10.4f %9.3f %9.3f %6.3f %6.3f %6.3f S%03X\n", lon, lat,
-               ve + se * (rand() - 0.5), vn + sn * (rand() - 0.5), se, sn, 0.4 * rand() - 0.2, i > "vel.dat"
-        printf "S%03X P%X\n", i, p > "fix.dat"
-    }
-}'
-printf '0 0\nvel.dat\nnone\nfix.dat\n' > kelvor.drv
-"$bin/kelvor" >/dev/null
+"$root/estimator/bench/make_case.sh" "$work/big" 2750 16
+(cd "$work/big" && "$bin/kelvor" >/dev/null)
 time_maps "$work/big" "2750 sites, 16 plates"
