@@ -6,7 +6,7 @@ toolbox_gtest(kelvor_fit_tests
     ${CMAKE_CURRENT_LIST_DIR}/test_fit_dense.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_report_lines.cpp
     ${CMAKE_CURRENT_LIST_DIR}/reference_dense.cpp
-  LIBS estimator)
+  LIBS estimator testsupport)
 
 # End-to-end runs of the built program.
 toolbox_gtest(kelvor_cli_tests
@@ -15,5 +15,5 @@ toolbox_gtest(kelvor_cli_tests
     ${CMAKE_CURRENT_LIST_DIR}/test_cli_bad_input.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_cli_sizes.cpp
     ${CMAKE_CURRENT_LIST_DIR}/reference_dense.cpp
-  LIBS estimator)
+  LIBS estimator testsupport)
 add_dependencies(kelvor_cli_tests kelvor)

@@ -7,12 +7,12 @@ toolbox_gtest(kelvor_output_tests
     test_output_sites.cpp
     test_output_errors.cpp
     test_roundtrip.cpp
-  LIBS estimator)
+  LIBS estimator testsupport)
 add_dependencies(kelvor_output_tests kelvor)
 
 # Speed of the output stage at full capacity (not a test; run by hand).
 if(TOOLBOX_BENCHMARKS AND benchmark_FOUND)
   add_executable(kelvor_output_bench test_output_bench.cpp)
   toolbox_defaults(kelvor_output_bench)
-  target_link_libraries(kelvor_output_bench PRIVATE estimator benchmark::benchmark)
+  target_link_libraries(kelvor_output_bench PRIVATE estimator testsupport benchmark::benchmark)
 endif()

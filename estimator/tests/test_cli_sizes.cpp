@@ -6,7 +6,6 @@
 // estimate is the plates' estimates side by side). Also the layout of
 // every line at that size, and a sum too wide for its field.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdio>
@@ -22,7 +21,7 @@
 #include "test_fit_support.h"
 #include "test_output_util.h"
 
-using kelvor_test::ScratchDir;
+using testsupport::ScratchDir;
 using kelvor_test::SiteSpec;
 
 namespace {
@@ -395,17 +394,15 @@ TEST(CliSizes, OutOfMemoryStopsBeforeAnyResultFile) {
     dir.write("vel.dat", vel);
     dir.write("fix.dat", list);
     dir.write("velcalc.out", "result of an earlier run\n");
-    const char* bin = std::getenv("TOOLBOX_BIN_DIR");
-    const std::string cmd = "cd '" + dir.path() + "' && ulimit -v 600000 && '" +
-                            std::string(bin ? bin : ".") +
-                            "/kelvor' >stdout.txt 2>stderr.txt </dev/null";
-    const int rc = std::system(cmd.c_str());
-    ASSERT_TRUE(WIFEXITED(rc));
-    EXPECT_EQ(WEXITSTATUS(rc), 1);
-    EXPECT_EQ(dir.read("stderr.txt"),
+    testsupport::RunOptions limit;
+    limit.memory_limit = 600000L * 1024;  // 600000 KiB of address space
+    const kelvor_test::RunResult r = kelvor_test::run_kelvor(dir.path(), limit);
+    ASSERT_NE(r.status, -1);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
               "kelvor: out of memory: the joint covariance of the rotations of 5000 plates "
               "needs 1716 MiB (15000 x 15000 values)\n");
-    EXPECT_NE(dir.read("stdout.txt").find(" found 5000 plates\n"), std::string::npos);
+    EXPECT_NE(r.out.find(" found 5000 plates\n"), std::string::npos);
     EXPECT_EQ(dir.read("velcalc.out"), "result of an earlier run\n");
     EXPECT_FALSE(dir.exists("rescalc.out"));
 #endif

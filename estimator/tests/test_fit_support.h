@@ -1,57 +1,16 @@
-// Helpers shared by the estimator's tests: scratch directories and
-// synthetic fixed-site tables.
+// Helpers shared by the estimator's tests: synthetic fixed-site tables.
 #ifndef KELVOR_TEST_FIT_SUPPORT_H
 #define KELVOR_TEST_FIT_SUPPORT_H
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "estimator.h"
 
 namespace kelvor_test {
-
-// A scratch directory, removed with everything in it at the end.
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kelvor_XXXXXX").string();
-        std::vector<char> buf(tmpl.begin(), tmpl.end());
-        buf.push_back('\0');
-        if (!mkdtemp(buf.data())) std::abort();
-        path_ = buf.data();
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    void write(const std::string& name, const std::string& text) const {
-        std::ofstream(file(name), std::ios::binary) << text;
-    }
-    std::string read(const std::string& name) const {
-        std::ifstream in(file(name), std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-    bool exists(const std::string& name) const {
-        return std::filesystem::exists(file(name));
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 // One fixed site of a synthetic case.
 struct SiteSpec {

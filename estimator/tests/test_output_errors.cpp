@@ -7,10 +7,11 @@
 
 #include "output.h"
 #include "test_output_util.h"
+#include "testsupport.h"
 
 using kelvor_test::fs::create_directory;
 using kelvor_test::fs::create_symlink;
-using kelvor_test::WorkDir;
+using testsupport::ScratchDir;
 
 namespace {
 
@@ -49,7 +50,7 @@ TEST(OutputErrors, UncreatableOrFullResultFileIsReported)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         if (c.full && !have_dev_full) continue;
-        WorkDir dir;
+        ScratchDir dir{ScratchDir::Enter::yes};
         if (c.full)
             create_symlink("/dev/full", c.file);
         else

@@ -9,6 +9,7 @@
 
 #include "output.h"
 #include "test_output_util.h"
+#include "testsupport.h"
 
 using kelvor::Angles;
 using kelvor::Cov2;
@@ -16,7 +17,7 @@ using kelvor::Driver;
 using kelvor::Tables;
 using kelvor_test::printed_near;
 using kelvor_test::read_lines;
-using kelvor_test::WorkDir;
+using testsupport::ScratchDir;
 using kelvor_test::split_lines;
 
 namespace {
@@ -86,7 +87,7 @@ class SiteFiles : public ::testing::Test {
 protected:
     Tables t;
     Driver drv;
-    WorkDir dir;
+    ScratchDir dir{ScratchDir::Enter::yes};
 
     void SetUp() override
     {
@@ -321,7 +322,7 @@ TEST(SiteFilesLayout, RecordsAreTheLayoutStrings)
     const textio::Layout vel_layout(kelvor::SITE_LAYOUT), res_layout(kelvor::RES_LAYOUT);
     for (int covopt : {0, 1}) {
         SCOPED_TRACE("covopt " + std::to_string(covopt));
-        WorkDir dir;
+        ScratchDir dir{ScratchDir::Enter::yes};
         Driver drv;
         drv.covopt = covopt;
         testing::internal::CaptureStdout();
