@@ -45,8 +45,7 @@ TEST(OutputErrors, UncreatableOrFullResultFileIsReported)
         {"site file on a full disk", "velcalc.out", true},
         {"pole file on a full disk", "xyzpole.out", true},
     };
-    const double pi = std::acos(-1.0);
-    const kelvor::Angles ang{pi, pi / 180.0, 180.0 / pi};
+    const kelvor::Angles ang = kelvor::make_angles();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         if (c.full && !have_dev_full) continue;
