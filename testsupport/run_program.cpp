@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+extern char** environ;
+
 namespace testsupport {
 
 namespace {
@@ -46,6 +48,21 @@ void set_limit(int resource, long value) {
     if (::setrlimit(resource, &r) != 0) ::_exit(127);
 }
 
+// The test's environment with the settings of `env` in place of, or added
+// to, the variables of the same name.
+std::vector<std::string> environment_with(const std::vector<std::string>& env) {
+    std::vector<std::string> all;
+    for (char** e = environ; *e; ++e) {
+        const std::string var(*e);
+        const std::string name = var.substr(0, var.find('='));
+        bool replaced = false;
+        for (const std::string& s : env) replaced = replaced || s.substr(0, s.find('=')) == name;
+        if (!replaced) all.push_back(var);
+    }
+    all.insert(all.end(), env.begin(), env.end());
+    return all;
+}
+
 }  // namespace
 
 std::string program_path(const std::string& name) {
@@ -71,6 +88,10 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    std::vector<std::string> env = environment_with(options.env);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
 
     std::fflush(nullptr);
     const pid_t pid = ::fork();
@@ -94,7 +115,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
         }
         set_limit(RLIMIT_FSIZE, options.file_size_limit);
         set_limit(RLIMIT_AS, options.memory_limit);
-        ::execv(program.c_str(), argv.data());
+        ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
     if (pid < 0) {

@@ -29,7 +29,9 @@ ScratchDir::~ScratchDir() {
 }
 
 void ScratchDir::write(const std::string& name, const std::string& text) const {
-    std::ofstream(file(name), std::ios::binary) << text;
+    std::ofstream out(file(name), std::ios::binary);
+    out << text;
+    if (!out.flush()) throw std::runtime_error("cannot write " + file(name));
 }
 
 bool ScratchDir::exists(const std::string& name) const {

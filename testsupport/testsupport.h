@@ -26,6 +26,7 @@ public:
 
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
+    // Writes `text` to the file `name` of the folder; throws when it cannot.
     void write(const std::string& name, const std::string& text) const;
     std::string read(const std::string& name) const { return slurp(file(name)); }
     bool exists(const std::string& name) const;
@@ -53,6 +54,7 @@ struct RunOptions {
     Output out;                // standard output: captured by default
     long file_size_limit = 0;  // bytes a file may grow to (RLIMIT_FSIZE); 0: no limit
     long memory_limit = 0;     // bytes of address space (RLIMIT_AS); 0: no limit
+    std::vector<std::string> env;  // "NAME=value" settings over the test's environment
 };
 
 struct RunResult {
