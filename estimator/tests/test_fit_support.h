@@ -13,7 +13,7 @@
 namespace kelvor_test {
 
 // One fixed site of a synthetic case.
-struct SiteSpec {
+struct FixedSite {
     double lon, lat, ve, vn, se, sn, rho;
     std::string name;
     std::string plate;
@@ -21,9 +21,9 @@ struct SiteSpec {
 
 // Fixed-site tables from a list of sites, as the readers would leave them
 // (the all-site tables hold the same sites).
-inline kelvor::Tables tables_of(const std::vector<SiteSpec>& sites) {
+inline kelvor::Tables tables_of(const std::vector<FixedSite>& sites) {
     kelvor::Tables t;
-    for (const SiteSpec& s : sites) {
+    for (const FixedSite& s : sites) {
         const kelvor::Cov2 c{s.se * s.se, s.rho * s.se * s.sn, s.sn * s.sn};
         const int k = t.nsite++;
         t.cgeotot.insert(t.cgeotot.end(), {s.lon, s.lat});
@@ -64,7 +64,7 @@ inline kelvor::Tables random_case(unsigned seed, int nplate, int per_plate,
     std::normal_distribution<double> n01(0.0, 1.0);
     std::vector<double> w(3 * nplate);
     for (double& x : w) x = 5e-9 * n01(gen);  // about 0.3 deg/Myr
-    std::vector<SiteSpec> sites;
+    std::vector<FixedSite> sites;
     for (int i = 0; i < per_plate * nplate; ++i) {
         const int p = i % nplate;
         const double lon = -180.0 + 360.0 * u01(gen);
