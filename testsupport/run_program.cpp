@@ -113,6 +113,9 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
             break;
         }
         }
+        // The temporary files reach the program only as its standard streams.
+        for (std::FILE* f : {in, out, err})
+            if (f && ::fileno(f) > 2) ::close(::fileno(f));
         set_limit(RLIMIT_FSIZE, options.file_size_limit);
         set_limit(RLIMIT_AS, options.memory_limit);
         ::execve(program.c_str(), argv.data(), envp.data());
