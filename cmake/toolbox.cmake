@@ -92,3 +92,18 @@ function(toolbox_install_man)
     install(FILES "${page}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man${CMAKE_MATCH_1}")
   endforeach()
 endfunction()
+
+# A test of what an install delivers: the bash script `script`, which
+# sources testsupport/postinstall.sh, run with the arguments every such test
+# takes: <build dir> <source dir> <toolbox version> <cmake> <libdir> <cc>
+# <cc flags>; the flags put the sanitizer runtime on a sanitizer build's
+# compile lines.
+function(toolbox_postinstall_test name script)
+  set(flags "")
+  if(TOOLBOX_SANITIZE)
+    set(flags "-fsanitize=address,undefined -fno-sanitize-recover=all")
+  endif()
+  add_test(NAME ${name}
+    COMMAND bash ${script} ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION}
+            ${CMAKE_COMMAND} ${CMAKE_INSTALL_LIBDIR} ${CMAKE_C_COMPILER} "${flags}")
+endfunction()

@@ -12,7 +12,7 @@
 
 namespace {
 
-bool read_part(const std::string& text, const char* name, pairstats::residual_series& s) {
+bool read_part(const std::string& text, const char* name, pairstats::ResidualSeries& s) {
     std::FILE* f = ::fmemopen(const_cast<char*>(text.data()), text.size(), "r");
     if (!f) return false;
     bool ok = true;
@@ -32,11 +32,11 @@ bool read_part(const std::string& text, const char* name, pairstats::residual_se
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::string> parts = fuzz::split(data, size, 2);
     if (parts.size() < 2 || parts[0].empty() || parts[1].empty()) return 0;
-    pairstats::residual_series a, b;
+    pairstats::ResidualSeries a, b;
     if (!read_part(parts[0], "a.res", a) || !read_part(parts[1], "b.res", b)) return 0;
     fuzz::require(a.t.size() == a.y.size() && b.t.size() == b.y.size(), "pairs out of step");
 
-    const pairstats::common_points p = pairstats::match_epochs(a, b);
+    const pairstats::CommonPoints p = pairstats::match_epochs(a, b);
     // The plain comparison of every pair of epochs.
     std::size_t k = 0;
     for (std::size_t i = 0; i < a.t.size(); ++i)
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     fuzz::require(k == p.s1.size() && k == p.s2.size(), "extra common points");
 
-    const pairstats::pair_stats st = pairstats::pair_statistics(p);
+    const pairstats::PairStats st = pairstats::pair_statistics(p);
     try {
         pairstats::check_statistics(st, p.s1.size());
         const auto lines = pairstats::report_lines(static_cast<long long>(a.t.size()),

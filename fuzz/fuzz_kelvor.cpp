@@ -12,28 +12,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "fuzz_check.h"
 #include "run.h"
+#include "testsupport.h"
 #include "textio.h"
 
 namespace {
 
 const char* const RESULTS[] = {"rescalc.out", "addcalc.out", "velcalc.out", "enupole.out",
                                "xyzpole.out"};
-std::string scratch;
-
 void put(const char* name, const std::string& text) {
     std::ofstream(name, std::ios::binary | std::ios::trunc) << text;
-}
-
-std::string get(const char* name) {
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 // Files in the scratch folder other than the inputs and the results.
@@ -53,19 +44,18 @@ std::string strays() {
     return found;
 }
 
+// The scratch folder the target works in, removed at exit.
+testsupport::ScratchDir* scratch = nullptr;
+
 void remove_scratch() {
-    if (scratch.empty()) return;
-    ::chdir("/");
-    const std::string cmd = "rm -rf '" + scratch + "'";
-    if (std::system(cmd.c_str()) != 0) return;
+    delete scratch;
+    scratch = nullptr;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char tmpl[] = "/tmp/fuzz_kelvor_XXXXXX";
-    if (!::mkdtemp(tmpl) || ::chdir(tmpl) != 0) std::abort();
-    scratch = tmpl;
+    scratch = new testsupport::ScratchDir(testsupport::ScratchDir::Enter::yes);
     std::atexit(remove_scratch);
     if (!std::freopen("/dev/null", "w", stdout)) std::abort();
     return 0;
@@ -93,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         refused = true;
     }
     for (const char* r : RESULTS) {
-        const bool earlier = get(r) == std::string("earlier ") + r + "\n";
+        const bool earlier = testsupport::slurp(r) == std::string("earlier ") + r + "\n";
         fuzz::require(earlier == refused, refused ? "a refused run changed a result file"
                                                   : "a run left an earlier result file",
                       r);

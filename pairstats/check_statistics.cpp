@@ -18,7 +18,7 @@ namespace {
 
 }  // namespace
 
-void check_statistics(const pair_stats& st, std::size_t n) {
+void check_statistics(const PairStats& st, std::size_t n) {
     if (n == 0) return;
     if (!std::isfinite(st.sig1)) overflow("the first file's residuals", n);
     if (!std::isfinite(st.sig2)) overflow("the second file's residuals", n);

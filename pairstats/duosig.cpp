@@ -36,11 +36,11 @@ int run() {
     // exist is an error, not an empty series.
     textio::Reader in1(name1, "first residual file");
     textio::Reader in2(name2, "second residual file");
-    const pairstats::residual_series a = pairstats::read_series(in1);
-    const pairstats::residual_series b = pairstats::read_series(in2);
+    const pairstats::ResidualSeries a = pairstats::read_series(in1);
+    const pairstats::ResidualSeries b = pairstats::read_series(in2);
 
-    const pairstats::common_points p = pairstats::match_epochs(a, b);
-    const pairstats::pair_stats st = pairstats::pair_statistics(p);
+    const pairstats::CommonPoints p = pairstats::match_epochs(a, b);
+    const pairstats::PairStats st = pairstats::pair_statistics(p);
     pairstats::check_statistics(st, p.s1.size());
 
     const auto lines = pairstats::report_lines(static_cast<long long>(a.t.size()),

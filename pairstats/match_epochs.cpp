@@ -30,7 +30,7 @@ constexpr std::size_t NO_GROUP = static_cast<std::size_t>(-1);
 
 }  // namespace
 
-common_points match_epochs(const residual_series& a, const residual_series& b) {
+CommonPoints match_epochs(const ResidualSeries& a, const ResidualSeries& b) {
     const std::size_t n1 = a.t.size();
     const std::size_t n2 = b.t.size();
 
@@ -78,7 +78,7 @@ common_points match_epochs(const residual_series& a, const residual_series& b) {
         npoints += start[it->second + 1] - start[it->second];
     }
 
-    common_points p;
+    CommonPoints p;
     p.s1.reserve(npoints);
     p.s2.reserve(npoints);
     for (std::size_t i = 0; i < n1; ++i) {

@@ -12,7 +12,7 @@
 
 namespace pairstats {
 
-pair_stats pair_statistics(const common_points& p) {
+PairStats pair_statistics(const CommonPoints& p) {
     const std::size_t n = p.s1.size();
     if (n == 0) {
         // 0/0 for every statistic: report not-a-number outright.
@@ -40,7 +40,7 @@ pair_stats pair_statistics(const common_points& p) {
         s12 += d1 * d2;
     }
 
-    pair_stats st;
+    PairStats st;
     st.sig1 = static_cast<float>(std::sqrt(static_cast<double>(s11 / fn)));
     st.sig2 = static_cast<float>(std::sqrt(static_cast<double>(s22 / fn)));
     st.covar = s12 / fn;

@@ -17,20 +17,20 @@ class Reader;
 namespace pairstats {
 
 // The (epoch, residual) pairs of one residual file, in file order.
-struct residual_series {
+struct ResidualSeries {
     std::vector<float> t;  // epochs (the unit of the file)
     std::vector<float> y;  // residuals (the unit of the file)
 };
 
 // The residuals of both files at every common epoch, one entry per matching
 // pair: s1[k] from the first file, s2[k] from the second.
-struct common_points {
+struct CommonPoints {
     std::vector<float> s1;
     std::vector<float> s2;
 };
 
 // The statistics over the common points.
-struct pair_stats {
+struct PairStats {
     float covar;  // covariance of the two residuals
     float sig1;   // standard deviation of the first file's residuals
     float sig2;   // standard deviation of the second file's residuals
@@ -42,7 +42,7 @@ struct pair_stats {
  * Given:
  *   in       textio::Reader   the file, read free-form to its end
  * Returned:
- *   (value)  residual_series  the pairs in file order; a pair cut short by
+ *   (value)  ResidualSeries   the pairs in file order; a pair cut short by
  *                             the end of the file is dropped
  * Notes:
  *   1) Throws textio::Error for a value that is not a finite number of
@@ -50,15 +50,15 @@ struct pair_stats {
  *      for a failed read (a folder, an I/O error), which is never taken for
  *      the end of the list.
  */
-residual_series read_series(textio::Reader& in);
+ResidualSeries read_series(textio::Reader& in);
 
 /*
  * match_epochs: the residual pairs of two series at equal epochs.
  * Given:
- *   a        residual_series  first file's pairs
- *   b        residual_series  second file's pairs
+ *   a        ResidualSeries   first file's pairs
+ *   b        ResidualSeries   second file's pairs
  * Returned:
- *   (value)  common_points    for each epoch of a in file order, one entry
+ *   (value)  CommonPoints     for each epoch of a in file order, one entry
  *                             per equal epoch of b, in b's file order
  * Notes:
  *   1) Epochs are equal when they are equal single-precision values: no
@@ -68,27 +68,27 @@ residual_series read_series(textio::Reader& in);
  *      (a hash of b's epochs), and gives exactly the points of the plain
  *      comparison of every pair, in the same order.
  */
-common_points match_epochs(const residual_series& a, const residual_series& b);
+CommonPoints match_epochs(const ResidualSeries& a, const ResidualSeries& b);
 
 /*
  * pair_statistics: covariance, standard deviations and correlation.
  * Given:
- *   p        common_points    residual pairs at the common epochs
+ *   p        CommonPoints     residual pairs at the common epochs
  * Returned:
- *   (value)  pair_stats       population statistics (divided by n)
+ *   (value)  PairStats        population statistics (divided by n)
  * Notes:
  *   1) Single-precision sums in point order: first the two sums for the
  *      means, then the sums of squared and crossed deviations from them.
  *   2) With no common point every statistic is NaN.
  */
-pair_stats pair_statistics(const common_points& p);
+PairStats pair_statistics(const CommonPoints& p);
 
 /*
  * report_lines: the six lines of standard output, without newlines.
  * Given:
  *   n1, n2   long long        pairs read from the first and second file
  *   n        long long        common points
- *   st       pair_stats       the statistics
+ *   st       PairStats        the statistics
  * Returned:
  *   (value)  vector<string>   counts, common points and covar as free-form
  *                             lines; sig1, sig2 (F12.5) and corr (F7.3) as
@@ -97,7 +97,7 @@ pair_stats pair_statistics(const common_points& p);
 /*
  * check_statistics: refuses statistics that single precision cannot hold.
  * Given:
- *   st       pair_stats       the statistics of n common points
+ *   st       PairStats        the statistics of n common points
  *   n        size_t           the number of common points
  * Notes:
  *   1) Throws textio::Error when n > 0 and a sum overflowed single
@@ -107,10 +107,10 @@ pair_stats pair_statistics(const common_points& p);
  *      a zero standard deviation the correlation is 0/0, NaN: both are
  *      reported, not refused.
  */
-void check_statistics(const pair_stats& st, std::size_t n);
+void check_statistics(const PairStats& st, std::size_t n);
 
 std::vector<std::string> report_lines(long long n1, long long n2, long long n,
-                                      const pair_stats& st);
+                                      const PairStats& st);
 
 }  // namespace pairstats
 

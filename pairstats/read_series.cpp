@@ -5,8 +5,8 @@
 
 namespace pairstats {
 
-residual_series read_series(textio::Reader& in) {
-    residual_series s;
+ResidualSeries read_series(textio::Reader& in) {
+    ResidualSeries s;
     float t = 0.0f, y = 0.0f;
     while (in.record({textio::number(t, "epoch"), textio::number(y, "residual")})) {
         s.t.push_back(t);

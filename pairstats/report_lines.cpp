@@ -10,7 +10,7 @@
 namespace pairstats {
 
 std::vector<std::string> report_lines(long long n1, long long n2, long long n,
-                                      const pair_stats& st) {
+                                      const PairStats& st) {
     std::vector<std::string> lines;
     lines.push_back(textio::free_line({"n1 = ", n1, " n2 = ", n2}));
     lines.push_back(textio::free_line({n, "common points"}));

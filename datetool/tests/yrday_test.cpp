@@ -1,35 +1,22 @@
 // End-to-end runs of the built yrday program: exact standard output, the
 // start of standard error and the exit status, for every mode, the usage
 // text, and arguments the program refuses.
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "testsupport.h"
+
 namespace {
 
-struct Result {
-    std::string out;
-    std::string err;
-    int status;  // exit status, or -1 when the program did not exit normally
-};
-
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using Result = testsupport::RunResult;
 
 std::string shown(const std::vector<std::string> &args)
 {
@@ -49,58 +36,19 @@ class Yrday : public testing::Test {
 protected:
     void SetUp() override
     {
-        const char *dir = std::getenv("TOOLBOX_BIN_DIR");
-        ASSERT_NE(dir, nullptr) << "TOOLBOX_BIN_DIR is not set";
-        program_ = std::string(dir) + "/yrday";
+        ASSERT_NE(std::getenv("TOOLBOX_BIN_DIR"), nullptr) << "TOOLBOX_BIN_DIR is not set";
+        program_ = testsupport::program_path("yrday");
         ASSERT_EQ(access(program_.c_str(), X_OK), 0) << program_ << ": " << std::strerror(errno);
-        const char *tmp = std::getenv("TMPDIR");
-        scratch_ = std::string(tmp != nullptr ? tmp : "/tmp") + "/yrday_test_XXXXXX";
-        ASSERT_NE(mkdtemp(&scratch_[0]), nullptr) << std::strerror(errno);
-    }
-
-    void TearDown() override
-    {
-        std::remove((scratch_ + "/out").c_str());
-        std::remove((scratch_ + "/err").c_str());
-        rmdir(scratch_.c_str());
     }
 
     // Runs yrday with the arguments; standard output goes to `out_path`
-    // when given (e.g. /dev/full), else to a scratch file that is read back.
+    // when given (e.g. /dev/full), else it is captured.
     Result run(const std::vector<std::string> &args, const char *out_path = nullptr)
     {
-        const std::string out_file = out_path != nullptr ? out_path : scratch_ + "/out";
-        const std::string err_file = scratch_ + "/err";
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(program_.c_str()));
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
-                _exit(127);
-            execv(program_.c_str(), argv.data());
-            _exit(127);
-        }
-        Result r{"", "", -1};
-        if (pid < 0) {
-            ADD_FAILURE() << "fork: " << std::strerror(errno);
-            return r;
-        }
-        int wstatus = 0;
-        if (waitpid(pid, &wstatus, 0) != pid) {
-            ADD_FAILURE() << "waitpid: " << std::strerror(errno);
-            return r;
-        }
-        r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-        if (out_path == nullptr)
-            r.out = slurp(out_file);
-        r.err = slurp(err_file);
-        return r;
+        testsupport::RunOptions options;
+        if (out_path != nullptr)
+            options.out = testsupport::Output::to_file(out_path);
+        return testsupport::run_program(program_, args, options);
     }
 
     struct Case {
@@ -127,7 +75,6 @@ protected:
     }
 
     std::string program_;
-    std::string scratch_;
 };
 
 TEST_F(Yrday, UsageForOtherArgumentCounts)
@@ -312,10 +259,11 @@ TEST_F(Yrday, RefusedArgumentsGiveOnePrintableLine)
 
 TEST_F(Yrday, ClosedStandardOutputIsReported)
 {
-    const std::string cmd = "'" + program_ + "' 2008 1 5 >&- 2>'" + scratch_ + "/err'";
-    const int rc = std::system(cmd.c_str());
-    EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 1);
-    EXPECT_EQ(slurp(scratch_ + "/err"), "yrday: cannot write to standard output: Bad file descriptor\n");
+    testsupport::RunOptions options;
+    options.out = testsupport::Output::shut();
+    const Result r = testsupport::run_program(program_, {"2008", "1", "5"}, options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "yrday: cannot write to standard output: Bad file descriptor\n");
 }
 
 TEST_F(Yrday, WriteErrorIsReported)

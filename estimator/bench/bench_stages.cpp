@@ -23,6 +23,7 @@
 #include "fit.h"
 #include "readers.h"
 #include "report.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -104,10 +105,9 @@ int main(int argc, char** argv) {
     const Size sizes[] = {{2750, 16}, {25000, 50}, {100000, 16}};
     const int nsize = 3;
 
-    std::string tmpl = (fs::temp_directory_path() / "kelvor-stages-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) return 1;
-    const fs::path root = tmpl;
-    const fs::path home = fs::current_path();
+    // Removed at the end, after the working folder is back where it was.
+    const testsupport::ScratchDir scratch{testsupport::ScratchDir::Enter::yes};
+    const fs::path root = scratch.path();
     for (const Size& sz : sizes)
         make_case(root / (std::to_string(sz.nsite) + "x" + std::to_string(sz.nplate)), sz, ang);
 
@@ -150,8 +150,5 @@ int main(int argc, char** argv) {
         std::printf("%-14s %-13s %10.2f %7.1f%% %12.1f\n", "", "whole run", 1e3 * total, 100.0,
                     1e9 * total / records);
     }
-    fs::current_path(home);
-    std::error_code ec;
-    fs::remove_all(root, ec);
     return 0;
 }

@@ -5,8 +5,6 @@
 // no-break spaces) give exactly the results of the plain form.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -18,7 +16,7 @@
 #include "run_kelvor.h"
 #include "test_fit_support.h"
 
-using kelvor_test::ScratchDir;
+using testsupport::ScratchDir;
 
 namespace {
 
@@ -53,26 +51,15 @@ std::string vel_with(int n, const std::string& line) {
     return out;
 }
 
-struct Outcome {
-    int status;
-    std::string out, err;
-};
+using Outcome = testsupport::RunResult;
 
-// Runs kelvor in `dir`: `shell` is put before the program on the command
-// line (a limit), `out` is the redirection of standard output.
-Outcome run(const ScratchDir& dir, const std::string& shell = "",
-        const std::string& out = ">stdout.txt") {
-    const char* bin = std::getenv("TOOLBOX_BIN_DIR");
-    const std::string exe = std::string(bin ? bin : ".") + "/kelvor";
-    fs::remove(dir.file("stdout.txt"));
-    const std::string cmd = "cd '" + dir.path() + "' && " + shell + " '" + exe + "' " + out +
-                            " 2>stderr.txt </dev/null";
-    const int rc = std::system(cmd.c_str());
-    Outcome r;
-    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    r.out = dir.read("stdout.txt");
-    r.err = dir.read("stderr.txt");
-    return r;
+// Runs kelvor in `dir`: `file_size_limit` caps the size of the files it
+// writes (bytes, 0 for none), `out` is where standard output goes.
+Outcome run(const ScratchDir& dir, long file_size_limit = 0, const testsupport::Output& out = {}) {
+    testsupport::RunOptions options;
+    options.file_size_limit = file_size_limit;
+    options.out = out;
+    return kelvor_test::run_kelvor(dir.path(), options);
 }
 
 struct BadCase {
@@ -80,8 +67,8 @@ struct BadCase {
     std::map<std::string, std::string> files;  // written over the plain inputs
     std::string pattern;                       // the whole of standard error
     std::function<void(const ScratchDir&)> setup = nullptr;  // after the files
-    std::string shell = "";
-    std::string out = ">stdout.txt";
+    long file_size_limit = 0;  // bytes
+    testsupport::Output out = {};
 };
 
 TEST(CliBadInput, RefusedRunsKeepTheEarlierResults) {
@@ -152,11 +139,11 @@ TEST(CliBadInput, RefusedRunsKeepTheEarlierResults) {
              fs::create_symlink("/dev/full", d.file("velcalc.out"));
          }},
         {"a file-size limit", {}, R"(kelvor: cannot write (to standard output|"rescalc\.out"): File too large)",
-         nullptr, "ulimit -f 1 &&"},
+         nullptr, 512},
         {"closed standard output", {}, R"(kelvor: cannot write to standard output: Bad file descriptor)",
-         nullptr, "", ">&-"},
+         nullptr, 0, testsupport::Output::shut()},
         {"standard output on a full disk", {}, R"(kelvor: cannot write to standard output: No space left on device)",
-         nullptr, "", ">/dev/full"},
+         nullptr, 0, testsupport::Output::to_file("/dev/full")},
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -170,7 +157,7 @@ TEST(CliBadInput, RefusedRunsKeepTheEarlierResults) {
         for (const auto& [name, text] : c.files) dir.write(name, text);
         if (c.setup) c.setup(dir);
 
-        const Outcome r = run(dir, c.shell, c.out);
+        const Outcome r = run(dir, c.file_size_limit, c.out);
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(std::regex_match(r.err, std::regex(c.pattern + "\n"))) << r.err;
         for (const char* f : RESULTS) {

@@ -14,7 +14,7 @@
 #include "test_fit_support.h"
 
 using kelvor_test::RunResult;
-using kelvor_test::ScratchDir;
+using testsupport::ScratchDir;
 
 namespace {
 

@@ -6,7 +6,6 @@
 // estimate is the plates' estimates side by side). Also the layout of
 // every line at that size, and a sum too wide for its field.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdio>
@@ -22,8 +21,8 @@
 #include "test_fit_support.h"
 #include "test_output_util.h"
 
-using kelvor_test::ScratchDir;
-using kelvor_test::SiteSpec;
+using testsupport::ScratchDir;
+using kelvor_test::FixedSite;
 
 namespace {
 
@@ -62,13 +61,13 @@ std::string code_of(int p) { return std::string(1, static_cast<char>('A' + p)) +
 // from one rotation per plate plus normal noise of `noise` times the
 // sigmas. Values are written with 17 significant digits, so the program
 // reads exactly the doubles of `sites`.
-std::vector<SiteSpec> make_sites(unsigned seed, double noise) {
+std::vector<FixedSite> make_sites(unsigned seed, double noise) {
     std::mt19937_64 gen(seed);
     std::uniform_real_distribution<double> u01(0.0, 1.0);
     std::normal_distribution<double> n01(0.0, 1.0);
     std::vector<double> w(3 * NPLATE);
     for (double& x : w) x = 5e-9 * n01(gen);
-    std::vector<SiteSpec> sites;
+    std::vector<FixedSite> sites;
     for (int k = 0; k < NSITE; ++k) {
         const int p = k % NPLATE;
         const double lon = -180.0 + 360.0 * u01(gen);
@@ -85,10 +84,10 @@ std::vector<SiteSpec> make_sites(unsigned seed, double noise) {
     return sites;
 }
 
-std::string velocity_file(const std::vector<SiteSpec>& sites) {
+std::string velocity_file(const std::vector<FixedSite>& sites) {
     std::string s = "# longitude latitude ve vn se sn rho name\n";
     char buf[256];
-    for (const SiteSpec& x : sites) {
+    for (const FixedSite& x : sites) {
         std::snprintf(buf, sizeof buf, "%.17g %.17g %.17g %.17g %.17g %.17g %.17g %s\n", x.lon,
                       x.lat, x.ve, x.vn, x.se, x.sn, x.rho, x.name.c_str());
         s += buf;
@@ -135,8 +134,8 @@ std::size_t find_line(const std::vector<std::string>& out, const std::string& he
 // of the velocity file (10 per plate) and the rest names that are absent.
 // The fixed sites are few enough for the dense reference.
 TEST(CliSizes, PastTheOldCapacitiesAgainstTheDenseReference) {
-    const std::vector<SiteSpec> sites = make_sites(7, 1.0);
-    std::vector<SiteSpec> fixed;
+    const std::vector<FixedSite> sites = make_sites(7, 1.0);
+    std::vector<FixedSite> fixed;
     std::string list = "# 10 sites per plate, then names that are not in the velocity file\n";
     for (int k = 0; k < 10 * NPLATE; ++k) {
         fixed.push_back(sites[k]);
@@ -245,7 +244,7 @@ TEST(CliSizes, PastTheOldCapacitiesAgainstTheDenseReference) {
 // 999999.999 and its F10.3 fields fill with asterisks, while every plate's
 // own chi-square still fits.
 TEST(CliSizes, PastTheOldCapacitiesAgainstThePlatesAlone) {
-    const std::vector<SiteSpec> sites = make_sites(8, 20.0);
+    const std::vector<FixedSite> sites = make_sites(8, 20.0);
     std::string list;
     for (int n = 0; n < NLIST; ++n)
         list += n < NSITE ? sites[n].name + " " + sites[n].plate + "\n"
@@ -268,7 +267,7 @@ TEST(CliSizes, PastTheOldCapacitiesAgainstThePlatesAlone) {
     std::vector<kelvor::Fit> fits(NPLATE);
     double chi2 = 0;
     for (int p = 0; p < NPLATE; ++p) {
-        std::vector<SiteSpec> mine;
+        std::vector<FixedSite> mine;
         for (int k = p; k < NSITE; k += NPLATE) mine.push_back(sites[k]);
         alone[p] = kelvor_test::tables_of(mine);
         kelvor::estimate(ANG, "vel.dat", alone[p], fits[p]);
@@ -395,17 +394,15 @@ TEST(CliSizes, OutOfMemoryStopsBeforeAnyResultFile) {
     dir.write("vel.dat", vel);
     dir.write("fix.dat", list);
     dir.write("velcalc.out", "result of an earlier run\n");
-    const char* bin = std::getenv("TOOLBOX_BIN_DIR");
-    const std::string cmd = "cd '" + dir.path() + "' && ulimit -v 600000 && '" +
-                            std::string(bin ? bin : ".") +
-                            "/kelvor' >stdout.txt 2>stderr.txt </dev/null";
-    const int rc = std::system(cmd.c_str());
-    ASSERT_TRUE(WIFEXITED(rc));
-    EXPECT_EQ(WEXITSTATUS(rc), 1);
-    EXPECT_EQ(dir.read("stderr.txt"),
+    testsupport::RunOptions limit;
+    limit.memory_limit = 600000L * 1024;  // 600000 KiB of address space
+    const kelvor_test::RunResult r = kelvor_test::run_kelvor(dir.path(), limit);
+    ASSERT_NE(r.status, -1);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
               "kelvor: out of memory: the joint covariance of the rotations of 5000 plates "
               "needs 1716 MiB (15000 x 15000 values)\n");
-    EXPECT_NE(dir.read("stdout.txt").find(" found 5000 plates\n"), std::string::npos);
+    EXPECT_NE(r.out.find(" found 5000 plates\n"), std::string::npos);
     EXPECT_EQ(dir.read("velcalc.out"), "result of an earlier run\n");
     EXPECT_FALSE(dir.exists("rescalc.out"));
 #endif

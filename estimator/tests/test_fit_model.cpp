@@ -13,7 +13,7 @@
 
 using kelvor::Fit;
 using kelvor::Tables;
-using kelvor_test::SiteSpec;
+using kelvor_test::FixedSite;
 using kelvor_test::tables_of;
 
 namespace {
@@ -72,7 +72,7 @@ TEST(FitModel, ExactVelocitiesAreFittedExactly) {
 TEST(FitModel, PlateDependsOnlyOnItsOwnSites) {
     Tables both = kelvor_test::random_case(11, 2, 8, ANG);
     // The same sites without those of the second plate.
-    std::vector<SiteSpec> first;
+    std::vector<FixedSite> first;
     for (int j = 0; j < both.nfix; ++j)
         if (both.iplate[j] == 0)
             first.push_back({both.cgeo[2 * j], both.cgeo[2 * j + 1], both.vel[2 * j],
@@ -133,7 +133,7 @@ std::vector<double> ols(const Tables& t) {
 }
 
 TEST(FitModel, EqualSigmasGiveOrdinaryLeastSquaresAndScaleChi2) {
-    std::vector<SiteSpec> sites = {
+    std::vector<FixedSite> sites = {
         {-100, 40, -15.2, -2.1, 1, 1, 0, "AAAA", "NA"},
         {-80, 35, -13.9, 1.2, 1, 1, 0, "BBBB", "NA"},
         {-120, 50, -16.0, -5.0, 1, 1, 0, "CCCC", "NA"},
@@ -151,8 +151,8 @@ TEST(FitModel, EqualSigmasGiveOrdinaryLeastSquaresAndScaleChi2) {
     } scales[] = {{"sigmas times 3", 3.0}, {"sigmas times 0.1", 0.1}};
     for (const auto& s : scales) {
         SCOPED_TRACE(s.label);
-        std::vector<SiteSpec> scaled = sites;
-        for (SiteSpec& e : scaled) {
+        std::vector<FixedSite> scaled = sites;
+        for (FixedSite& e : scaled) {
             e.se *= s.factor;
             e.sn *= s.factor;
         }
@@ -208,11 +208,11 @@ TEST(FitModel, TwoPlatesOfFiveSitesHave14DegreesOfFreedom) {
 TEST(FitModel, UndeterminedFitsAreRefused) {
     struct Case {
         const char* label;
-        std::vector<SiteSpec> sites;
+        std::vector<FixedSite> sites;
         const char* message;
     };
-    const SiteSpec a{-100, 40, 1, 2, 0.5, 0.5, 0, "AAAA", "NA"};
-    const SiteSpec b{-80, 35, 1, 2, 0.5, 0.5, 0, "BBBB", "NA"};
+    const FixedSite a{-100, 40, 1, 2, 0.5, 0.5, 0, "AAAA", "NA"};
+    const FixedSite b{-80, 35, 1, 2, 0.5, 0.5, 0, "BBBB", "NA"};
     const Case cases[] = {
         {"one site per plate: fewer observations than parameters",
          {a, {10, 50, 1, 1, 1, 1, 0, "CCCC", "EU"}},

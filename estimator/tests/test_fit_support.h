@@ -1,15 +1,10 @@
-// Helpers shared by the estimator's tests: scratch directories and
-// synthetic fixed-site tables.
+// Helpers shared by the estimator's tests: synthetic fixed-site tables.
 #ifndef KELVOR_TEST_FIT_SUPPORT_H
 #define KELVOR_TEST_FIT_SUPPORT_H
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,44 +12,8 @@
 
 namespace kelvor_test {
 
-// A scratch directory, removed with everything in it at the end.
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kelvor_XXXXXX").string();
-        std::vector<char> buf(tmpl.begin(), tmpl.end());
-        buf.push_back('\0');
-        if (!mkdtemp(buf.data())) std::abort();
-        path_ = buf.data();
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    void write(const std::string& name, const std::string& text) const {
-        std::ofstream(file(name), std::ios::binary) << text;
-    }
-    std::string read(const std::string& name) const {
-        std::ifstream in(file(name), std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-    bool exists(const std::string& name) const {
-        return std::filesystem::exists(file(name));
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 // One fixed site of a synthetic case.
-struct SiteSpec {
+struct FixedSite {
     double lon, lat, ve, vn, se, sn, rho;
     std::string name;
     std::string plate;
@@ -62,9 +21,9 @@ struct SiteSpec {
 
 // Fixed-site tables from a list of sites, as the readers would leave them
 // (the all-site tables hold the same sites).
-inline kelvor::Tables tables_of(const std::vector<SiteSpec>& sites) {
+inline kelvor::Tables tables_of(const std::vector<FixedSite>& sites) {
     kelvor::Tables t;
-    for (const SiteSpec& s : sites) {
+    for (const FixedSite& s : sites) {
         const kelvor::Cov2 c{s.se * s.se, s.rho * s.se * s.sn, s.sn * s.sn};
         const int k = t.nsite++;
         t.cgeotot.insert(t.cgeotot.end(), {s.lon, s.lat});
@@ -105,7 +64,7 @@ inline kelvor::Tables random_case(unsigned seed, int nplate, int per_plate,
     std::normal_distribution<double> n01(0.0, 1.0);
     std::vector<double> w(3 * nplate);
     for (double& x : w) x = 5e-9 * n01(gen);  // about 0.3 deg/Myr
-    std::vector<SiteSpec> sites;
+    std::vector<FixedSite> sites;
     for (int i = 0; i < per_plate * nplate; ++i) {
         const int p = i % nplate;
         const double lon = -180.0 + 360.0 * u01(gen);

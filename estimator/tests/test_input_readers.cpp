@@ -9,10 +9,11 @@
 
 #include "readers.h"
 #include "test_fit_support.h"
+#include "testsupport.h"
 #include "textio.h"
 
 using kelvor::Tables;
-using kelvor_test::ScratchDir;
+using testsupport::ScratchDir;
 
 namespace {
 

@@ -7,10 +7,11 @@
 
 #include "output.h"
 #include "test_output_util.h"
+#include "testsupport.h"
 
 using kelvor_test::fs::create_directory;
 using kelvor_test::fs::create_symlink;
-using kelvor_test::WorkDir;
+using testsupport::ScratchDir;
 
 namespace {
 
@@ -44,12 +45,11 @@ TEST(OutputErrors, UncreatableOrFullResultFileIsReported)
         {"site file on a full disk", "velcalc.out", true},
         {"pole file on a full disk", "xyzpole.out", true},
     };
-    const double pi = std::acos(-1.0);
-    const kelvor::Angles ang{pi, pi / 180.0, 180.0 / pi};
+    const kelvor::Angles ang = kelvor::make_angles();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         if (c.full && !have_dev_full) continue;
-        WorkDir dir;
+        ScratchDir dir{ScratchDir::Enter::yes};
         if (c.full)
             create_symlink("/dev/full", c.file);
         else

@@ -9,6 +9,7 @@
 
 #include "output.h"
 #include "test_output_util.h"
+#include "testsupport.h"
 
 using kelvor::Angles;
 using kelvor::Cov2;
@@ -16,17 +17,11 @@ using kelvor::Driver;
 using kelvor::Tables;
 using kelvor_test::printed_near;
 using kelvor_test::read_lines;
-using kelvor_test::WorkDir;
+using testsupport::ScratchDir;
 using kelvor_test::split_lines;
 
 namespace {
 
-
-Angles angles()
-{
-    const double pi = std::acos(-1.0);
-    return {pi, pi / 180.0, 180.0 / pi};
-}
 
 using kelvor_test::velocity;
 
@@ -86,7 +81,7 @@ class SiteFiles : public ::testing::Test {
 protected:
     Tables t;
     Driver drv;
-    WorkDir dir;
+    ScratchDir dir{ScratchDir::Enter::yes};
 
     void SetUp() override
     {
@@ -149,7 +144,7 @@ TEST_F(SiteFiles, RecordsPerPlateAndSiteForEveryCovarianceOption)
         SCOPED_TRACE(c.label);
         drv.covopt = c.covopt;
         testing::internal::CaptureStdout();
-        kelvor::write_results(drv, t, angles());
+        kelvor::write_results(drv, t, kelvor::make_angles());
         testing::internal::GetCapturedStdout();
 
         const auto vel = read_lines("velcalc.out");
@@ -202,7 +197,7 @@ TEST_F(SiteFiles, RecordsPerPlateAndSiteForEveryCovarianceOption)
 TEST_F(SiteFiles, ConsoleLinesAndPoleRecordsPerPlate)
 {
     testing::internal::CaptureStdout();
-    kelvor::write_results(drv, t, angles());
+    kelvor::write_results(drv, t, kelvor::make_angles());
     const auto console = split_lines(testing::internal::GetCapturedStdout());
     const std::string hyphens = " " + std::string(38, '-');
     const std::vector<std::string> want = {
@@ -239,7 +234,7 @@ TEST_F(SiteFiles, ZeroRotationWithoutCovariancePredictsNothing)
     t.omega.assign(3, 0.0);
     t.covomega.assign(9, 0.0);
     testing::internal::CaptureStdout();
-    kelvor::write_results(drv, t, angles());
+    kelvor::write_results(drv, t, kelvor::make_angles());
     const auto console = split_lines(testing::internal::GetCapturedStdout());
     EXPECT_EQ(console.size(), 3u);  // no relative poles for a single plate
 
@@ -270,7 +265,7 @@ TEST_F(SiteFiles, NoSitesStillWritesThePoleRecords)
     t.covveltot.clear();
     t.stnametot.clear();
     testing::internal::CaptureStdout();
-    kelvor::write_results(drv, t, angles());
+    kelvor::write_results(drv, t, kelvor::make_angles());
     testing::internal::GetCapturedStdout();
     for (const char* f : {"velcalc.out", "rescalc.out", "addcalc.out"}) {
         SCOPED_TRACE(f);
@@ -287,7 +282,7 @@ TEST_F(SiteFiles, ExistingResultsAreOverwritten)
                           "xyzpole.out"})
         kelvor_test::write_file(f, std::string(5000, 'x') + "\n");
     testing::internal::CaptureStdout();
-    kelvor::write_results(drv, t, angles());
+    kelvor::write_results(drv, t, kelvor::make_angles());
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(read_lines("velcalc.out").size(), 30u);
     EXPECT_EQ(read_lines("enupole.out").size(), 18u);
@@ -317,11 +312,11 @@ TEST(SiteFilesLayout, RecordsAreTheLayoutStrings)
     t.covomega.assign(81, 0.0);
     for (int r = 0; r < 9; ++r) t.covomega[r + 9 * r] = 1e-18 * (1 + r % 3);
     t.covomega[0 + 9 * 1] = t.covomega[1 + 9 * 0] = 0.4e-18;
-    const Angles ang = angles();
+    const Angles ang = kelvor::make_angles();
     const textio::Layout vel_layout(kelvor::SITE_LAYOUT), res_layout(kelvor::RES_LAYOUT);
     for (int covopt : {0, 1}) {
         SCOPED_TRACE("covopt " + std::to_string(covopt));
-        WorkDir dir;
+        ScratchDir dir{ScratchDir::Enter::yes};
         Driver drv;
         drv.covopt = covopt;
         testing::internal::CaptureStdout();

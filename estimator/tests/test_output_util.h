@@ -1,10 +1,9 @@
-// Helpers shared by the output-stage tests: scratch folders, reading result
-// files back, and comparing fixed-format fields.
+// Helpers shared by the output-stage tests: reading result files back, and
+// comparing fixed-format fields.
 #ifndef KELVOR_TEST_OUTPUT_UTIL_H
 #define KELVOR_TEST_OUTPUT_UTIL_H
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -17,29 +16,6 @@
 namespace kelvor_test {
 
 namespace fs = std::filesystem;
-
-// A fresh folder under the system temporary folder; the process works in
-// it while the object lives, and it is removed afterwards.
-class WorkDir {
-public:
-    WorkDir() : old_(fs::current_path())
-    {
-        std::string tmpl = (fs::temp_directory_path() / "kelvor-out-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = tmpl;
-        fs::current_path(path_);
-    }
-    ~WorkDir()
-    {
-        std::error_code ec;
-        fs::current_path(old_, ec);
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path old_, path_;
-};
 
 // Independent reference of the rotation model: east and north velocity
 // (mm/yr) at (lon, lat) degrees of a sphere of radius 6371008 m rotating

@@ -26,12 +26,6 @@ const Col POLE_COLS[7] = {{1, 10, 3},  {11, 10, 3}, {21, 8, 3}, {29, 8, 1},
 const char* const POLE_NAMES[7] = {"latitude", "longitude", "rate", "semi-major",
                                    "semi-minor", "azimuth", "rate sigma"};
 
-Angles angles()
-{
-    const double pi = std::acos(-1.0);
-    return {pi, pi / 180.0, 180.0 / pi};
-}
-
 // Symmetric 3x3 column-major matrix (units of 1e-18 (rad/yr)^2) from the six
 // elements xx, xy, xz, yy, yz, zz.
 void cov_from6(const double c6[6], double cov[9])
@@ -96,7 +90,7 @@ const PoleCase POLE_CASES[] = {
 
 TEST(Polecalc, PoleAndAntipodeRecords)
 {
-    const Angles ang = angles();
+    const Angles ang = kelvor::make_angles();
     for (const PoleCase& c : POLE_CASES) {
         SCOPED_TRACE(c.label);
         double omega[3], cov[9];
@@ -120,7 +114,7 @@ TEST(Polecalc, PoleAndAntipodeRecords)
 
 TEST(Polecalc, RotAndCovarRecordsCarryThePoleFileValues)
 {
-    const Angles ang = angles();
+    const Angles ang = kelvor::make_angles();
     const double omega[3] = {10e-9, 10e-9, 10e-9};
     // Distinct elements show the order xx, xy, xz, yy, yz, zz.
     const double c6[6] = {9, 1, 2, 8, 3, 7};
@@ -138,7 +132,7 @@ TEST(Polecalc, RotAndCovarRecordsCarryThePoleFileValues)
 
 TEST(Polecalc, OneAndTwoCodeRecordsHaveTheSameColumns)
 {
-    const Angles ang = angles();
+    const Angles ang = kelvor::make_angles();
     const double omega[3] = {1e-9, -2e-9, 3e-9};
     const double c6[6] = {4, 1, 0, 1, 0, 1};
     double cov[9];
@@ -181,7 +175,7 @@ TEST(Polecalc, OneAndTwoCodeRecordsHaveTheSameColumns)
 
 TEST(Polecalc, RateIsPositiveOnThePoleAndNegatedOnTheAntipode)
 {
-    const Angles ang = angles();
+    const Angles ang = kelvor::make_angles();
     const double cov[9] = {};
     const double omegas[][3] = {{3e-9, -4e-9, -5e-9}, {-1e-9, -1e-9, -1e-9},
                                 {2e-9, 0, 0}};
@@ -210,7 +204,7 @@ TEST(Polecalc, RateIsPositiveOnThePoleAndNegatedOnTheAntipode)
 // azimuth still comes from the covariance (here diagonal: north, 0 degrees).
 TEST(Polecalc, ZeroRotationWritesAnUndefinedEllipse)
 {
-    const Angles ang = angles();
+    const Angles ang = kelvor::make_angles();
     const double omega[3] = {0.0, 0.0, 0.0};
     struct Case {
         const char* label;

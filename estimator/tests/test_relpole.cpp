@@ -23,12 +23,6 @@ double lon_gap(double a, double b)
     return d > 180.0 ? 360.0 - d : d;
 }
 
-Angles angles()
-{
-    const double pi = std::acos(-1.0);
-    return {pi, pi / 180.0, 180.0 / pi};
-}
-
 // Three plates AA, BB, CC with whole-numbered rotations (1e-9 rad/yr) and
 // block-diagonal covariances (1e-18 (rad/yr)^2), so that every difference
 // and sum below is exact.
@@ -62,7 +56,7 @@ protected:
 TEST_F(RelpoleFixture, EveryOrderedPairInOrder)
 {
     PoleText out;
-    kelvor::relpole(t, angles(), out);
+    kelvor::relpole(t, kelvor::make_angles(), out);
     const auto console = split_lines(out.console);
     ASSERT_EQ(console.size(), 7u);
     EXPECT_EQ(console[0], " scrive poli rotazione relativi");
@@ -84,7 +78,7 @@ TEST_F(RelpoleFixture, EveryOrderedPairInOrder)
 TEST_F(RelpoleFixture, DifferenceOfRotationsAndSumOfCovariances)
 {
     PoleText out;
-    kelvor::relpole(t, angles(), out);
+    kelvor::relpole(t, kelvor::make_angles(), out);
     const auto xyz = split_lines(out.xyz);
     ASSERT_EQ(xyz.size(), 12u);
     const int order[6][2] = {{0, 1}, {0, 2}, {1, 0}, {1, 2}, {2, 0}, {2, 1}};
@@ -109,7 +103,7 @@ TEST_F(RelpoleFixture, CrossCovarianceIsSubtracted)
     set_cov(1, 5, 0.25);
     set_cov(5, 1, 0.25);
     PoleText out;
-    kelvor::relpole(t, angles(), out);
+    kelvor::relpole(t, kelvor::make_angles(), out);
     const auto xyz = split_lines(out.xyz);
     ASSERT_GE(xyz.size(), 2u);
     // xx: 4 + 2 - 2*0.5; xy: 1 + 0.5; xz: 0 + 0.25;
@@ -122,7 +116,7 @@ TEST_F(RelpoleFixture, CrossCovarianceIsSubtracted)
 TEST_F(RelpoleFixture, ReversedPairIsTheAntipodeWithTheSameRateAndAxes)
 {
     PoleText out;
-    kelvor::relpole(t, angles(), out);
+    kelvor::relpole(t, kelvor::make_angles(), out);
     const auto enu = split_lines(out.enu), xyz = split_lines(out.xyz);
     ASSERT_EQ(enu.size(), 12u);
     // Record index of pair (i, j) in the order (0,1),(0,2),(1,0),(1,2),(2,0),(2,1).
@@ -164,7 +158,7 @@ TEST_F(RelpoleFixture, OnePlateWritesNothing)
     t.omega.resize(3);
     t.covomega.assign(9, 0.0);
     PoleText out;
-    kelvor::relpole(t, angles(), out);
+    kelvor::relpole(t, kelvor::make_angles(), out);
     EXPECT_EQ(out.console, "");
     EXPECT_EQ(out.enu, "");
     EXPECT_EQ(out.xyz, "");
@@ -174,7 +168,7 @@ TEST_F(RelpoleFixture, EqualRotationsGiveAnUndefinedEllipse)
 {
     for (int r = 0; r < 3; ++r) t.omega[3 + r] = t.omega[r];
     PoleText out;
-    kelvor::relpole(t, angles(), out);
+    kelvor::relpole(t, kelvor::make_angles(), out);
     const auto enu = split_lines(out.enu);
     ASSERT_EQ(enu.size(), 12u);
     for (int k : {0, 1, 4, 5}) {  // AABB and BBAA, pole and antipode
@@ -211,7 +205,7 @@ TEST(Relpole, FiftyPlatesAreEveryPairOfTwo)
         if (r / 3 % 2 == 0) cov(r, r + 3) = cov(r + 3, r) = 0.2e-18;
     }
     PoleText all;
-    kelvor::relpole(t, angles(), all);
+    kelvor::relpole(t, kelvor::make_angles(), all);
     const auto enu = split_lines(all.enu), xyz = split_lines(all.xyz);
     ASSERT_EQ(enu.size(), 2u * 2450);
     ASSERT_EQ(xyz.size(), 2u * 2450);
@@ -234,7 +228,7 @@ TEST(Relpole, FiftyPlatesAreEveryPairOfTwo)
                         cov(3 * pl[a / 3] + a % 3, 3 * pl[b / 3] + b % 3);
             }
             PoleText pair;
-            kelvor::relpole(two, angles(), pair);
+            kelvor::relpole(two, kelvor::make_angles(), pair);
             const auto penu = split_lines(pair.enu), pxyz = split_lines(pair.xyz);
             ASSERT_EQ(penu.size(), 4u);
             if (enu[2 * k] != penu[0] || enu[2 * k + 1] != penu[1] ||

@@ -112,7 +112,7 @@ TEST(ReportLines, ImportanceRankingKeepsSiteOrderOnTies) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        std::vector<kelvor_test::SiteSpec> sites;
+        std::vector<kelvor_test::FixedSite> sites;
         const char* names[] = {"AAAA", "BBBB", "CCCC", "DDDD"};
         for (std::size_t j = 0; j < c.hdiag.size() / 2; ++j)
             sites.push_back({10.0 * j, 0, 0, 0, 1, 1, 0, names[j], "NA"});

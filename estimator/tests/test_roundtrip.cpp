@@ -16,7 +16,8 @@
 using kelvor_test::field;
 using kelvor_test::printed_near;
 using kelvor_test::read_lines;
-using kelvor_test::WorkDir;
+using kelvor_test::split_lines;
+using testsupport::ScratchDir;
 using kelvor_test::write_file;
 namespace fs = kelvor_test::fs;
 
@@ -119,12 +120,17 @@ std::string fmt(const char* f, double a, double b, double c, double d, double e,
     return buf;
 }
 
-// Runs the built kelvor in the current folder; returns its exit status.
-int run_kelvor() { return kelvor_test::run_kelvor(".").status; }
-
 class KelvorRun : public ::testing::Test {
 protected:
-    WorkDir dir;
+    ScratchDir dir{ScratchDir::Enter::yes};
+    kelvor_test::RunResult last;  // the latest run of kelvor
+
+    // Runs the built kelvor in the current folder; returns its exit status.
+    int run_kelvor()
+    {
+        last = kelvor_test::run_kelvor(".");
+        return last.status;
+    }
 
     void SetUp() override
     {
@@ -147,7 +153,7 @@ protected:
         write_file("kelvor.drv", std::to_string(polemode) + " " + std::to_string(covopt)
                                      + "\nsites.vel\n" + polefile + "\nsites.fix\n");
     }
-    std::string err() { return read_lines("stderr.txt").empty() ? "" : read_lines("stderr.txt")[0]; }
+    std::string err() { return split_lines(last.err).empty() ? "" : split_lines(last.err)[0]; }
 };
 
 TEST_F(KelvorRun, EstimatingRunColumnByColumn)
@@ -284,7 +290,7 @@ TEST_F(KelvorRun, PoleRecordReadsBackAsGeographicPole)
     const auto vel = read_lines("velcalc.out");
     ASSERT_EQ(vel.size(), static_cast<size_t>(NSITE));
     for (const std::string& l : vel) EXPECT_EQ(l.substr(72), "  RF");
-    for (const std::string& l : read_lines("stdout.txt"))
+    for (const std::string& l : split_lines(last.out))
         EXPECT_EQ(l.find("scrive poli rotazione relativi"), std::string::npos);
 }
 
@@ -356,7 +362,7 @@ TEST_F(KelvorRun, UnwritableResultFileStopsTheRun)
         else
             fs::create_directory(c.file);
         EXPECT_EQ(run_kelvor(), 1);
-        const auto lines = read_lines("stderr.txt");
+        const auto lines = split_lines(last.err);
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].rfind("kelvor: ", 0), 0u) << lines[0];
         EXPECT_NE(lines[0].find(c.file), std::string::npos) << lines[0];

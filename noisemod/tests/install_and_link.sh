@@ -3,37 +3,24 @@
 # against the installed header and library with the documented cc line
 # (and again with pkg-config where present), runs it and checks its
 # results against hand-computed values.
-# Usage: install_and_link.sh <build dir> <source dir> <toolbox version> [extra cc flags]
-set -euo pipefail
-build=$1
-src=$2
-toolbox_version=$3
-extra=${4:-}
+# Arguments: see testsupport/postinstall.sh.
+source "$(dirname "$0")/../../testsupport/postinstall.sh"
 
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-prefix=$tmp/prefix
-
-cmake --install "$build" --prefix "$prefix" >"$tmp/install.log"
-for f in lib/libnoisemod.a include/timeseries.h lib/pkgconfig/noisemod.pc; do
-  [ -f "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
-done
+install_into_prefix
+require_installed "$libdir/libnoisemod.a" include/timeseries.h "$libdir/pkgconfig/noisemod.pc"
 
 example=$src/examples/noisemod/whittle_example.c
 
 # The documented line: C99, the installed header and library, -lm alone.
 # shellcheck disable=SC2086
-cc -std=c99 -Wall -Wextra -pedantic $extra "$example" \
-   -I"$prefix/include" -L"$prefix/lib" -lnoisemod -lm -o "$tmp/example"
-"$tmp/example" >"$tmp/out"
+"$cc" -std=c99 -Wall -Wextra -pedantic $flags "$example" \
+   -I"$prefix/include" -L"$prefix/$libdir" -lnoisemod -lm -o "$tmp/example" ||
+  fail "whittle_example: does not compile and link"
+"$tmp/example" >"$tmp/out" || fail "whittle_example: exit status $?"
 cat "$tmp/out"
 
-fail=0
 expect() {  # expect <description> <exact line>
-  if ! grep -qxF -- "$2" "$tmp/out"; then
-    echo "MISSING ($1): $2"
-    fail=1
-  fi
+  grep -qxF -- "$2" "$tmp/out" || bad "missing ($1): $2"
 }
 # Six quarterly epochs from 2020.0, period 1 year, offset at 2020.6 (from
 # row 3 on): slope t - 2020, sin and cos of quarter turns.
@@ -51,9 +38,10 @@ expect "result" "fitted index -1.00, kernel MLE -5.386294"
 # -(3 ln 2 + ln 8 + 3) = -(6 ln 2 + 3).
 short=$src/examples/noisemod/design_and_whittle.c
 # shellcheck disable=SC2086
-cc -std=c99 -Wall -Wextra -pedantic $extra "$short" \
-   -I"$prefix/include" -L"$prefix/lib" -lnoisemod -lm -o "$tmp/short"
-"$tmp/short" >"$tmp/out"
+"$cc" -std=c99 -Wall -Wextra -pedantic $flags "$short" \
+   -I"$prefix/include" -L"$prefix/$libdir" -lnoisemod -lm -o "$tmp/short" ||
+  fail "design_and_whittle: does not compile and link"
+"$tmp/short" >"$tmp/out" || fail "design_and_whittle: exit status $?"
 cat "$tmp/out"
 expect "short: labels" "INTER  : SLOPE  : SIN    : COS    : "
 expect "short: row 1" "   1.0000   0.1250   0.7071   0.7071   d = 3.5"
@@ -62,12 +50,13 @@ expect "short: Whittle" "Whittle log-likelihood -7.158883, scale 1.414214"
 "$tmp/example" >"$tmp/out"
 
 if command -v pkg-config >/dev/null; then
-  export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+  export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
   # The package carries the toolbox version; the version table keeps its own.
-  [ "$(pkg-config --modversion noisemod)" = "$toolbox_version" ] || { echo "pkg-config version"; fail=1; }
+  [ "$(pkg-config --modversion noisemod)" = "$version" ] || bad "pkg-config version"
   # shellcheck disable=SC2046,SC2086
-  cc -std=c99 $extra "$example" $(pkg-config --cflags --libs noisemod) -o "$tmp/example_pc"
-  cmp -s "$tmp/out" <("$tmp/example_pc") || { echo "pkg-config build differs"; fail=1; }
+  "$cc" -std=c99 $flags "$example" $(pkg-config --cflags --libs noisemod) -o "$tmp/example_pc" ||
+    fail "pkg-config: whittle_example does not compile and link"
+  cmp -s "$tmp/out" <("$tmp/example_pc") || bad "pkg-config build differs"
 fi
 
-exit $fail
+finish "the examples built against the install gave the expected results"

@@ -4,29 +4,21 @@
 # documented cc line and with pkg-config --static, runs both and checks the
 # estimate: the true trend within its reported uncertainty, which is several
 # times the white-noise one, and the flicker index recovered.
-# Usage: support_install_and_link.sh <build dir> <source dir> [extra cc flags]
-set -euo pipefail
-build=$1
-src=$2
-extra=${3:-}
+# Arguments: see testsupport/postinstall.sh.
+source "$(dirname "$0")/../../testsupport/postinstall.sh"
 
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-prefix=$tmp/prefix
-
-cmake --install "$build" --prefix "$prefix" >"$tmp/install.log"
-for f in lib/libnoisemod_support.a include/noisemod_support.h lib/pkgconfig/noisemod_support.pc; do
-  [ -f "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
-done
+install_into_prefix
+require_installed "$libdir/libnoisemod_support.a" include/noisemod_support.h \
+  "$libdir/pkgconfig/noisemod_support.pc"
 
 example=$src/examples/noisemod/noise_analysis.c
 # shellcheck disable=SC2086
-cc -std=c99 -Wall -Wextra -pedantic $extra "$example" -I"$prefix/include" -L"$prefix/lib" \
-   -lnoisemod -lnoisemod_support -lnoisemod -llapack -lblas -lstdc++ -lm -o "$tmp/example"
-"$tmp/example" >"$tmp/out"
+"$cc" -std=c99 -Wall -Wextra -pedantic $flags "$example" -I"$prefix/include" -L"$prefix/$libdir" \
+   -lnoisemod -lnoisemod_support -lnoisemod -llapack -lblas -lstdc++ -lm -o "$tmp/example" ||
+  fail "noise_analysis: does not compile and link with the documented line"
+"$tmp/example" >"$tmp/out" || fail "noise_analysis: exit status $?"
 cat "$tmp/out"
 
-fail=0
 awk '
   /^trend/          { trend = $2; sigma = $4; white = substr($10, 1) + 0 }
   /^spectral index/ { kappa = $3 }
@@ -35,13 +27,14 @@ awk '
     if ((trend - 4.0) > 3 * sigma || (4.0 - trend) > 3 * sigma) { print "trend off: " trend " +/- " sigma; exit 1 }
     if (sigma < 3 * white) { print "coloured-noise sigma " sigma " not above white " white; exit 1 }
     if (kappa < -1.5 || kappa > -0.5) { print "index off: " kappa; exit 1 }
-  }' "$tmp/out" || fail=1
+  }' "$tmp/out" >"$tmp/check" || bad "noise_analysis: $(cat "$tmp/check")"
 
 if command -v pkg-config >/dev/null; then
-  export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+  export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
   # shellcheck disable=SC2046,SC2086
-  cc -std=c99 $extra "$example" $(pkg-config --static --cflags --libs noisemod_support) -o "$tmp/example_pc"
-  cmp -s "$tmp/out" <("$tmp/example_pc") || { echo "pkg-config build differs"; fail=1; }
+  "$cc" -std=c99 $flags "$example" $(pkg-config --static --cflags --libs noisemod_support) \
+    -o "$tmp/example_pc" || fail "noise_analysis: does not link with pkg-config --static"
+  cmp -s "$tmp/out" <("$tmp/example_pc") || bad "noise_analysis: the pkg-config build prints otherwise"
 fi
 
-exit $fail
+finish "the companion's example built with the documented line and with pkg-config, estimates checked"

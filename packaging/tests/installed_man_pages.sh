@@ -3,25 +3,20 @@
 # installed under share/man with man -l: each must render without a
 # warning, and the pages of the toolbox's libraries and of every installed
 # program must be there.
-# Usage: installed_man_pages.sh <build dir> <cmake>
-set -euo pipefail
-build=$1 cmake=$2
+# Arguments: see testsupport/postinstall.sh.
+source "$(dirname "$0")/../../testsupport/postinstall.sh"
 
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-prefix=$tmp/prefix
-"$cmake" --install "$build" --prefix "$prefix" >"$tmp/install.log"
+install_into_prefix
 
-fail=0
 for page in man1/kelvor.1 man1/yrday.1 man1/duosig.1 man3/timeconv.3 man3/noisemod.3; do
-  [ -f "$prefix/share/man/$page" ] || { echo "not installed: share/man/$page"; fail=1; }
+  [ -f "$prefix/share/man/$page" ] || bad "not installed: share/man/$page"
 done
 
 # Every installed program has its page in section 1.
 for prog in "$prefix"/bin/*; do
   [ -f "$prog" ] || continue
   name=${prog##*/}
-  [ -f "$prefix/share/man/man1/$name.1" ] || { echo "no manual page for bin/$name"; fail=1; }
+  [ -f "$prefix/share/man/man1/$name.1" ] || bad "no manual page for bin/$name"
 done
 
 count=0
@@ -33,17 +28,15 @@ for page in "$prefix"/share/man/man*/*; do
   section=${name##*.}
   title=$(awk '$1 == ".TH" { print $2, $3; exit }' "$page")
   if [ "$title" != "$(printf '%s' "${name%.*}" | tr '[:lower:]' '[:upper:]') $section" ]; then
-    echo "$name: title line .TH $title does not match the file name"
-    fail=1
+    bad "$name: title line .TH $title does not match the file name"
   fi
   if ! MANWIDTH=80 LC_ALL=C.UTF-8 man -l --warnings "$page" >"$tmp/out" 2>"$tmp/err"; then
-    echo "$name: man -l fails"; cat "$tmp/err"; fail=1
+    cat "$tmp/err" >&2; bad "$name: man -l fails"
   elif [ -s "$tmp/err" ]; then
-    echo "$name: warnings:"; cat "$tmp/err"; fail=1
+    cat "$tmp/err" >&2; bad "$name: man -l warns"
   elif [ "$(wc -l <"$tmp/out")" -lt 10 ]; then
-    echo "$name: renders to less than 10 lines"; fail=1
+    bad "$name: renders to less than 10 lines"
   fi
 done
-[ "$count" -gt 0 ] || { echo "no manual page installed"; fail=1; }
-[ "$fail" = 0 ] && echo "installed_man_pages: $count pages render without warnings"
-exit $fail
+[ "$count" -gt 0 ] || bad "no manual page installed"
+finish "$count pages render without warnings"

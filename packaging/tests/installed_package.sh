@@ -5,23 +5,14 @@
 # link, run and print the known results and the toolbox version.
 # A second program, with its own julian_to_gregorian and yyddd_to_gregorian,
 # links toolbox::timeconv alone.
-# Usage: installed_package.sh <build dir> <source dir> <toolbox version> <cmake> <cc> [cc flags]
-set -euo pipefail
-build=$1 src=$2 version=$3 cmake=$4 cc=$5 flags=${6:-}
+# Arguments: see testsupport/postinstall.sh.
+source "$(dirname "$0")/../../testsupport/postinstall.sh"
 here=$(cd "$(dirname "$0")" && pwd)
 
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-prefix=$tmp/prefix
-fail() { echo "installed_package: $*" >&2; exit 1; }
-
-"$cmake" --install "$build" --prefix "$prefix" >"$tmp/install.log"
-libdir=$(cd "$prefix" && ls -d lib*/cmake/geodesy_toolbox 2>/dev/null | head -1)
-[ -n "$libdir" ] || fail "no lib/cmake/geodesy_toolbox in the prefix"
-libdir=${libdir%/cmake/geodesy_toolbox}
-for f in geodesy_toolboxConfig.cmake geodesy_toolboxConfigVersion.cmake geodesy_toolboxTargets.cmake; do
-  [ -f "$prefix/$libdir/cmake/geodesy_toolbox/$f" ] || fail "not installed: $libdir/cmake/geodesy_toolbox/$f"
-done
+install_into_prefix
+require_installed "$libdir/cmake/geodesy_toolbox/geodesy_toolboxConfig.cmake" \
+                  "$libdir/cmake/geodesy_toolbox/geodesy_toolboxConfigVersion.cmake" \
+                  "$libdir/cmake/geodesy_toolbox/geodesy_toolboxTargets.cmake"
 
 printf '%s\n' "versions $version $version 3.1.1" "gps 1460 6 mjd 54470.50" \
   "date 2008-01-05 12:00:00.000" "whittle -7.158883 1.414214" >"$tmp/expected"
@@ -58,4 +49,4 @@ done
   -o "$tmp/consumer_pc" || fail "pkg-config: the consumer does not compile and link"
 check_output pkg-config "$tmp/consumer_pc"
 
-echo "installed_package: find_package and pkg-config consumers built and gave the expected output"
+finish "find_package and pkg-config consumers built and gave the expected output"

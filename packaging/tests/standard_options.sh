@@ -4,14 +4,10 @@
 # 0; kelvor and duosig refuse any other argument with the usage on standard
 # error and status 2; kelvor --help leaves a working folder, driver and
 # result files untouched; an unwritable standard output is an error.
-# Usage: standard_options.sh <bin dir> <toolbox version>
-set -euo pipefail
-bin=$1 version=$2
-
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-fail=0
-bad() { echo "FAIL: $*"; fail=1; }
+# Arguments: see testsupport/postinstall.sh; the programs run from the
+# build folder, not from an install.
+source "$(dirname "$0")/../../testsupport/postinstall.sh"
+bin=$build/bin
 
 # run <program> <args...>: status, stdout and stderr in $status, $tmp/out, $tmp/err;
 # run in the working folder $tmp/work with an empty standard input.
@@ -77,5 +73,4 @@ printf ' 2007 12 31\n ' >"$tmp/expected"
 run yrday 08jan05
 [ "$status" = 0 ] && [ "$(cat "$tmp/out")" = " 8 01 05" ] || bad "yrday 08jan05: '$(cat "$tmp/out")'"
 
-[ "$fail" = 0 ] && echo "standard_options: all programs follow the conventions"
-exit $fail
+finish "all programs follow the conventions"

@@ -5,8 +5,6 @@
 // form prints.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,47 +14,33 @@
 #include <sstream>
 #include <string>
 
+#include "testsupport.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int status;
-    std::string out, err;
-};
+using Outcome = testsupport::RunResult;
 
 class DuosigBadInput : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* bin = std::getenv("TOOLBOX_BIN_DIR");
-        ASSERT_NE(bin, nullptr) << "TOOLBOX_BIN_DIR is not set";
-        program_ = fs::path(bin) / "duosig";
-        std::string templ = (fs::temp_directory_path() / "duosig_bad_XXXXXX").string();
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        dir_ = templ;
+        ASSERT_NE(std::getenv("TOOLBOX_BIN_DIR"), nullptr) << "TOOLBOX_BIN_DIR is not set";
+        program_ = testsupport::program_path("duosig");
     }
-    void TearDown() override {
-        if (!dir_.empty()) fs::remove_all(dir_);
-    }
-    void write(const std::string& name, const std::string& text) {
-        std::ofstream(dir_ / name, std::ios::binary) << text;
-    }
-    std::string read(const std::string& name) {
-        std::ifstream in(dir_ / name, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    Outcome run(const std::string& input, const std::string& out = ">out.txt") {
-        write("stdin.txt", input);
-        fs::remove(dir_ / "out.txt");
-        const std::string cmd = "cd '" + dir_.string() + "' && '" + program_.string() +
-                                "' <stdin.txt " + out + " 2>err.txt";
-        const int rc = std::system(cmd.c_str());
-        return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, read("out.txt"), read("err.txt")};
+    void write(const std::string& name, const std::string& text) { dir_.write(name, text); }
+    // Runs duosig in the scratch directory with `input` on standard input;
+    // `out` replaces the capture of standard output.
+    Outcome run(const std::string& input, const testsupport::Output& out = {}) {
+        testsupport::RunOptions options;
+        options.folder = dir_.path();
+        options.input = input;
+        options.out = out;
+        return testsupport::run_program(program_, {}, options);
     }
 
-    fs::path program_, dir_;
+    std::string program_;
+    testsupport::ScratchDir dir_;
 };
 
 const std::string A = "2005.0014  1.52\n2005.0041 -0.87\n2005.0068  2.10\n2005.0096  0.35\n";
@@ -68,7 +52,7 @@ TEST_F(DuosigBadInput, RefusedRunsPrintOneLineAndNothingElse) {
         std::map<std::string, std::string> files;
         std::string input;    // standard input
         std::string pattern;  // the whole of standard error
-        std::string out = ">out.txt";
+        testsupport::Output out = {};
     };
     const Case cases[] = {
         {"NaN residual", {{"b.res", "2005.0014 1.1\n2005.0041 NaN\n"}}, "a.res\nb.res\n",
@@ -89,11 +73,11 @@ TEST_F(DuosigBadInput, RefusedRunsPrintOneLineAndNothingElse) {
          R"(duosig: standard input:1: expected a file name without control characters, found "a\\x00\.res" \(a NUL character \(U\+0000\) at column 2\))"},
         {"a folder for a file", {}, "sub\nb.res\n", R"(duosig: cannot read "sub": Is a directory)"},
         {"closed standard output", {}, "a.res\nb.res\n",
-         R"(duosig: cannot write to standard output: Bad file descriptor)", ">&-"},
+         R"(duosig: cannot write to standard output: Bad file descriptor)", testsupport::Output::shut()},
         {"standard output on a full disk", {}, "a.res\nb.res\n",
-         R"(duosig: cannot write to standard output: No space left on device)", ">/dev/full"},
+         R"(duosig: cannot write to standard output: No space left on device)", testsupport::Output::to_file("/dev/full")},
     };
-    fs::create_directory(dir_ / "sub");
+    fs::create_directory(dir_.file("sub"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         write("a.res", A);

@@ -3,8 +3,6 @@
 // output, the start of standard error and the exit status.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,57 +10,36 @@
 #include <sstream>
 #include <string>
 
+#include "testsupport.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-    std::string out, err;
-    int status;
-};
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using Result = testsupport::RunResult;
 
 class Duosig : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* bin = std::getenv("TOOLBOX_BIN_DIR");
-        ASSERT_NE(bin, nullptr) << "TOOLBOX_BIN_DIR is not set";
-        program_ = fs::path(bin) / "duosig";
+        ASSERT_NE(std::getenv("TOOLBOX_BIN_DIR"), nullptr) << "TOOLBOX_BIN_DIR is not set";
+        program_ = testsupport::program_path("duosig");
         ASSERT_TRUE(fs::exists(program_)) << program_;
-        std::string templ = (fs::temp_directory_path() / "duosig_test_XXXXXX").string();
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        dir_ = templ;
-    }
-    void TearDown() override {
-        if (!dir_.empty()) fs::remove_all(dir_);
     }
 
-    void write(const std::string& name, const std::string& text) {
-        std::ofstream(dir_ / name, std::ios::binary) << text;
-    }
+    void write(const std::string& name, const std::string& text) { dir_.write(name, text); }
 
     // Runs duosig in the scratch directory with `input` on standard input;
-    // `redirect` replaces the capture of standard output.
-    Result run(const std::string& input, const std::string& redirect = "> out.txt") {
-        write("stdin.txt", input);
-        const std::string cmd = "cd '" + dir_.string() + "' && '" + program_.string() +
-                                "' < stdin.txt " + redirect + " 2> err.txt";
-        const int rc = std::system(cmd.c_str());
-        Result r;
-        r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-        r.out = fs::exists(dir_ / "out.txt") ? slurp(dir_ / "out.txt") : "";
-        r.err = slurp(dir_ / "err.txt");
-        fs::remove(dir_ / "out.txt");
-        return r;
+    // `out` replaces the capture of standard output.
+    Result run(const std::string& input, const testsupport::Output& out = {}) {
+        testsupport::RunOptions options;
+        options.folder = dir_.path();
+        options.input = input;
+        options.out = out;
+        return testsupport::run_program(program_, {}, options);
     }
 
-    fs::path program_, dir_;
+    std::string program_;
+    testsupport::ScratchDir dir_;
 };
 
 struct RunCase {
@@ -212,7 +189,7 @@ TEST_F(Duosig, UnusableInput) {
     write("b.res", "1 2\n2 4\n");
     write("bad_epoch.res", "1 1\n\n12.3.4 2\n");
     write("bad_resid.res", "1 1\n2 x\n");
-    fs::create_directory(dir_ / "subdir");
+    fs::create_directory(dir_.file("subdir"));
     const ErrorCase cases[] = {
         {"standard input empty", "", "duosig: standard input:", {"first residual file"}},
         {"standard input ends after one name", "a.res\n", "duosig: standard input:",
@@ -246,7 +223,7 @@ TEST_F(Duosig, WriteErrorIsNotSuccess) {
     write("a.res", "1 1\n2 3\n");
     write("b.res", "1 2\n2 4\n");
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    const Result r = run("a.res\nb.res\n", "> /dev/full");
+    const Result r = run("a.res\nb.res\n", testsupport::Output::to_file("/dev/full"));
     EXPECT_NE(r.status, 0);
     EXPECT_EQ(r.err.compare(0, 8, "duosig: "), 0) << r.err;
 }

@@ -15,13 +15,13 @@
 
 namespace {
 
-using pairstats::common_points;
-using pairstats::residual_series;
+using pairstats::CommonPoints;
+using pairstats::ResidualSeries;
 
 // Residual values that tell the positions apart: 100 + i in the first
 // series, 200 + j in the second.
-residual_series series(const std::vector<float>& t, float base) {
-    residual_series s;
+ResidualSeries series(const std::vector<float>& t, float base) {
+    ResidualSeries s;
     s.t = t;
     for (std::size_t i = 0; i < t.size(); ++i) s.y.push_back(base + static_cast<float>(i));
     return s;
@@ -63,7 +63,7 @@ TEST(MatchEpochs, HandCases) {
     };
     for (const MatchCase& c : cases) {
         SCOPED_TRACE(c.label);
-        const common_points p = pairstats::match_epochs(series(c.t1, 100), series(c.t2, 200));
+        const CommonPoints p = pairstats::match_epochs(series(c.t1, 100), series(c.t2, 200));
         ASSERT_EQ(p.s1.size(), c.expected.size());
         ASSERT_EQ(p.s2.size(), c.expected.size());
         for (std::size_t k = 0; k < c.expected.size(); ++k) {
@@ -76,8 +76,8 @@ TEST(MatchEpochs, HandCases) {
 
 // The plain double loop over both files: the definition of the common
 // points and their order.
-common_points double_loop(const residual_series& a, const residual_series& b) {
-    common_points p;
+CommonPoints double_loop(const ResidualSeries& a, const ResidualSeries& b) {
+    CommonPoints p;
     for (std::size_t i = 0; i < a.t.size(); ++i)
         for (std::size_t j = 0; j < b.t.size(); ++j)
             if (a.t[i] == b.t[j]) {
@@ -115,7 +115,7 @@ TEST(MatchEpochs, SameAsDoubleLoopOnRandomSeries) {
             if (k == 1) return NaN;
             return 2000.0f + static_cast<float>(k) * 0.125f;
         };
-        residual_series a, b;
+        ResidualSeries a, b;
         for (int i = 0; i < c.n1; ++i) {
             a.t.push_back(epoch());
             a.y.push_back(resid(rng));
@@ -125,8 +125,8 @@ TEST(MatchEpochs, SameAsDoubleLoopOnRandomSeries) {
             b.y.push_back(resid(rng));
         }
 
-        const common_points want = double_loop(a, b);
-        const common_points got = pairstats::match_epochs(a, b);
+        const CommonPoints want = double_loop(a, b);
+        const CommonPoints got = pairstats::match_epochs(a, b);
         ASSERT_GT(want.s1.size(), 0u);
         ASSERT_EQ(got.s1.size(), want.s1.size());
         ASSERT_EQ(got.s2.size(), want.s2.size());
@@ -138,8 +138,8 @@ TEST(MatchEpochs, SameAsDoubleLoopOnRandomSeries) {
             }
         EXPECT_EQ(first_diff, want.s1.size()) << "points differ from the double loop";
 
-        const pairstats::pair_stats sg = pairstats::pair_statistics(got);
-        const pairstats::pair_stats sw = pairstats::pair_statistics(want);
+        const pairstats::PairStats sg = pairstats::pair_statistics(got);
+        const pairstats::PairStats sw = pairstats::pair_statistics(want);
         EXPECT_EQ(bits(sg.covar), bits(sw.covar));
         EXPECT_EQ(bits(sg.sig1), bits(sw.sig1));
         EXPECT_EQ(bits(sg.sig2), bits(sw.sig2));

@@ -15,8 +15,8 @@
 
 namespace {
 
-using pairstats::common_points;
-using pairstats::pair_stats;
+using pairstats::CommonPoints;
+using pairstats::PairStats;
 
 std::uint32_t bits(float v) {
     std::uint32_t u;
@@ -39,7 +39,7 @@ std::vector<float> lcg_series(std::uint32_t seed, int n, long span) {
 
 struct StatsCase {
     const char* label;
-    common_points p;
+    CommonPoints p;
     std::uint32_t covar, sig1, sig2, corr;  // from reference_stats.py
 };
 
@@ -51,7 +51,7 @@ std::vector<StatsCase> stats_cases() {
                      {lcg_series(12345, 1000, 1L << 20), lcg_series(777, 1000, 1L << 20)},
                      0xc58e127a, 0x44142143, 0x4411e3da, 0xbc576c17});
     // Strongly correlated: large sums that round at every step.
-    common_points p;
+    CommonPoints p;
     p.s1 = lcg_series(99, 20000, 1L << 22);
     const std::vector<float> noise = lcg_series(4242, 20000, 1L << 18);
     for (std::size_t k = 0; k < p.s1.size(); ++k) p.s2.push_back(p.s1[k] + noise[k]);
@@ -62,7 +62,7 @@ std::vector<StatsCase> stats_cases() {
 TEST(PairStatistics, BitForBitAgainstSinglePrecisionReference) {
     for (const StatsCase& c : stats_cases()) {
         SCOPED_TRACE(c.label);
-        const pair_stats st = pairstats::pair_statistics(c.p);
+        const PairStats st = pairstats::pair_statistics(c.p);
         EXPECT_EQ(bits(st.covar), c.covar) << st.covar;
         EXPECT_EQ(bits(st.sig1), c.sig1) << st.sig1;
         EXPECT_EQ(bits(st.sig2), c.sig2) << st.sig2;
@@ -71,7 +71,7 @@ TEST(PairStatistics, BitForBitAgainstSinglePrecisionReference) {
 }
 
 TEST(PairStatistics, NoCommonPointGivesNaN) {
-    const pair_stats st = pairstats::pair_statistics(common_points{});
+    const PairStats st = pairstats::pair_statistics(CommonPoints{});
     EXPECT_TRUE(std::isnan(st.covar));
     EXPECT_TRUE(std::isnan(st.sig1));
     EXPECT_TRUE(std::isnan(st.sig2));
@@ -81,7 +81,7 @@ TEST(PairStatistics, NoCommonPointGivesNaN) {
 TEST(PairStatistics, OnePointHasZeroSpreadAndUndefinedCorrelation) {
     // One point: no deviation from the mean, so sig = covar = 0 and
     // corr = 0/0.
-    const pair_stats st = pairstats::pair_statistics({{3.5f}, {-2.0f}});
+    const PairStats st = pairstats::pair_statistics({{3.5f}, {-2.0f}});
     EXPECT_EQ(st.sig1, 0.0f);
     EXPECT_EQ(st.sig2, 0.0f);
     EXPECT_EQ(st.covar, 0.0f);
@@ -91,7 +91,7 @@ TEST(PairStatistics, OnePointHasZeroSpreadAndUndefinedCorrelation) {
 struct ReportCase {
     const char* label;
     long long n1, n2, n;
-    pair_stats st;
+    PairStats st;
     std::vector<std::string> expected;  // written out by hand
 };
 

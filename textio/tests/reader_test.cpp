@@ -7,27 +7,21 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <unistd.h>
+
+#include "testsupport.h"
 
 namespace {
 
 // A scratch file holding `content`, removed at the end of the test.
 class TempFile {
 public:
-    explicit TempFile(const std::string& content) {
-        char name[] = "/tmp/textio_test_XXXXXX";
-        int fd = mkstemp(name);
-        path_ = name;
-        if (fd >= 0) {
-            ssize_t n = ::write(fd, content.data(), content.size());
-            (void)n;
-            ::close(fd);
-        }
+    explicit TempFile(const std::string& content) : path_(dir_.file("input")) {
+        dir_.write("input", content);
     }
-    ~TempFile() { std::remove(path_.c_str()); }
     const std::string& path() const { return path_; }
 
 private:
+    testsupport::ScratchDir dir_;
     std::string path_;
 };
 

@@ -1,23 +1,15 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Installs the timeconv component of a build into a scratch prefix, then
 # builds and runs the plain C examples against the installed header and
 # archives with the documented cc lines (and with pkg-config), comparing
 # their output with the expected files beside them.
-# Usage: installed_c_examples.sh <cmake> <build dir> <examples dir> <libdir> <cc> [cc flags]
-set -eu
-cmake=$1 build=$2 examples=$3 libdir=$4 cc=$5 flags=${6:-}
+# Arguments: see testsupport/postinstall.sh.
+source "$(dirname "$0")/../../testsupport/postinstall.sh"
+examples=$src/examples/timeconv
 
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-prefix=$tmp/prefix
-
-fail() { echo "installed_c_examples: $*" >&2; exit 1; }
-
-"$cmake" --install "$build" --prefix "$prefix" --component timeconv >/dev/null
-for f in include/timeconv.h "$libdir/libtimeconv.a" "$libdir/libtimeconv_support.a" \
-         "$libdir/pkgconfig/timeconv.pc"; do
-    [ -f "$prefix/$f" ] || fail "not installed: $f"
-done
+install_into_prefix timeconv
+require_installed include/timeconv.h "$libdir/libtimeconv.a" "$libdir/libtimeconv_support.a" \
+                  "$libdir/pkgconfig/timeconv.pc"
 
 # The archives need no C++ runtime: no C++ symbol is referenced.
 if nm -u "$prefix/$libdir/libtimeconv.a" "$prefix/$libdir/libtimeconv_support.a" |
@@ -62,4 +54,4 @@ run own_routines "$examples/own_routines.expected" \
 run own_routines_with_support "$examples/own_routines.expected" \
     "$examples/own_routines.c" $inc $lib -ltimeconv -ltimeconv_support -lm
 
-echo "installed_c_examples: all examples built and gave the expected output"
+finish "all examples built and gave the expected output"

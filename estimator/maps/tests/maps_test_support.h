@@ -5,105 +5,55 @@
 #define KELVOR_MAPS_TEST_SUPPORT_H
 
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "testsupport.h"
+
 namespace maps_test {
 
-inline std::string bin_dir() {
-    const char* b = std::getenv("TOOLBOX_BIN_DIR");
-    return b ? b : ".";
-}
+using testsupport::ScratchDir;
+using testsupport::slurp;
+using Result = testsupport::RunResult;
+
 // The repository, for the shipped example (set by the build).
 inline std::string source_dir() { return MAPS_TEST_SOURCE_DIR; }
-
-inline std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-inline void spit(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    if (!out) throw std::runtime_error("cannot write " + path);
-}
 
 inline bool exists(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;
 }
 
-inline std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// A folder under /tmp, removed with its contents at the end.
-class ScratchDir {
-public:
-    ScratchDir() {
-        char tmpl[] = "/tmp/kelvor_maps_test_XXXXXX";
-        if (!::mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
-        path_ = tmpl;
-    }
-    ~ScratchDir() { std::system(("rm -rf " + quote(path_)).c_str()); }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    void write(const std::string& name, const std::string& text) const {
-        spit(file(name), text);
-    }
-
-private:
-    std::string path_;
-};
-
-struct Result {
-    int status;       // exit status, -1 when the program did not exit normally
-    std::string out;  // standard output
-    std::string err;  // standard error
-};
-
-// Runs `command` (a shell command line) in `folder`.
-inline Result run_in(const std::string& folder, const std::string& command) {
-    const std::string out = folder + "/.stdout", err = folder + "/.stderr";
-    const std::string cmd = "cd " + quote(folder) + " && " + command + " >" + quote(out) +
-                            " 2>" + quote(err) + " </dev/null";
-    const int rc = std::system(cmd.c_str());
-    Result r;
-    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    r.out = slurp(out);
-    r.err = slurp(err);
-    std::remove(out.c_str());
-    std::remove(err.c_str());
-    return r;
+// Runs `command` (a shell command line) in `folder`, with `input` on its
+// standard input.
+inline Result run_in(const std::string& folder, const std::string& command,
+                     const std::string& input = std::string()) {
+    testsupport::RunOptions options;
+    options.folder = folder;
+    options.input = input;
+    return testsupport::run_program("/bin/sh", {"-c", command}, options);
 }
 
 inline Result run_kelvor(const std::string& folder) {
-    return run_in(folder, quote(bin_dir() + "/kelvor"));
+    testsupport::RunOptions options;
+    options.folder = folder;
+    return testsupport::run_program(testsupport::program_path("kelvor"), {}, options);
 }
 
-// Runs kelvor-maps in `folder` with the arguments (each quoted) and, in
-// front of the command, environment settings such as "PATH=/x".
+// Runs kelvor-maps in `folder` with the arguments and environment settings
+// such as "PATH=/x" over the test's own.
 inline Result run_maps(const std::string& folder, const std::vector<std::string>& args,
-                       const std::string& env = std::string()) {
-    std::string cmd = env.empty() ? std::string() : env + " ";
-    cmd += quote(bin_dir() + "/kelvor-maps");
-    for (const std::string& a : args) cmd += " " + quote(a);
-    return run_in(folder, cmd);
+                       const std::vector<std::string>& env = {}) {
+    testsupport::RunOptions options;
+    options.folder = folder;
+    options.env = env;
+    return testsupport::run_program(testsupport::program_path("kelvor-maps"), args, options);
 }
 
 inline std::vector<std::string> lines_of(const std::string& text) {
@@ -231,16 +181,12 @@ inline Frame find_frame(const Image& im) {
 inline bool mapproject(const std::string& folder, const std::string& region,
                        const std::string& projection, double lon, double lat, double& x,
                        double& y) {
-    char cmd[1024];
-    std::snprintf(cmd, sizeof cmd,
-                  "cd %s && echo '%.6f %.6f' | gmt mapproject %s %s --PROJ_LENGTH_UNIT=cm "
-                  "--FORMAT_FLOAT_OUT=%%.6f 2>/dev/null",
-                  quote(folder).c_str(), lon, lat, region.c_str(), projection.c_str());
-    std::FILE* p = ::popen(cmd, "r");
-    if (!p) return false;
-    const int n = std::fscanf(p, "%lf %lf", &x, &y);
-    const int rc = ::pclose(p);
-    return n == 2 && rc == 0;
+    char point[64];
+    std::snprintf(point, sizeof point, "%.6f %.6f\n", lon, lat);
+    const Result r = run_in(folder, "gmt mapproject " + region + " " + projection +
+                                        " --PROJ_LENGTH_UNIT=cm --FORMAT_FLOAT_OUT=%.6f",
+                            point);
+    return std::sscanf(r.out.c_str(), "%lf %lf", &x, &y) == 2 && r.status == 0;
 }
 
 // Pixel of a point of a map `width_cm` wide inside `frame`.

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,9 +27,9 @@ void example_run(const ScratchDir& run, bool mode2 = false) {
     std::string folder = run.path();
     if (mode2) {
         folder = run.file("mode2");
-        ASSERT_EQ(std::system(("mkdir -p " + quote(folder)).c_str()), 0);
+        ASSERT_TRUE(std::filesystem::create_directories(folder));
         for (const char* f : {"kelvor.drv", "eurasia.pole"})
-            spit(folder + "/" + f, slurp(ex + "/mode2/" + f));
+            run.write(std::string("mode2/") + f, slurp(ex + "/mode2/" + f));
     }
     const Result k = run_kelvor(folder);
     ASSERT_EQ(k.status, 0) << k.err;
@@ -48,8 +50,11 @@ void expect_map_size(const std::string& path, double width_cm, int dpi) {
 // No map and no work folder left in the output folder.
 void expect_no_maps(const std::string& out) {
     for (const char* m : MAPS) EXPECT_FALSE(exists(out + "/" + m + ".png")) << m;
-    const Result r = run_in("/", "ls -A " + quote(out) + " 2>/dev/null");
-    EXPECT_EQ(r.out, "") << "left in " << out;
+    std::string left;
+    std::error_code ec;  // no folder at all: nothing left
+    for (const auto& e : std::filesystem::directory_iterator(out, ec))
+        left += e.path().filename().string() + "\n";
+    EXPECT_EQ(left, "") << "left in " << out;
 }
 
 void expect_one_message(const Result& r, const std::vector<std::string>& parts) {
@@ -78,9 +83,9 @@ TEST(MapRuns, FolderOutputFormatAndRelativePoles) {
     example_run(run);
     // From outside the run's folder, into another folder, as PDF, with the
     // poles relative to North America and their antipodes.
-    const Result r = run_in(run.path(), "mkdir sub && cd sub && " +
-                                            quote(bin_dir() + "/kelvor-maps") +
-                                            " --relative-to NA --antipodes -f pdf -o ../pdf ..");
+    ASSERT_TRUE(std::filesystem::create_directory(run.file("sub")));
+    const Result r = run_maps(run.file("sub"),
+                              {"--relative-to", "NA", "--antipodes", "-f", "pdf", "-o", "../pdf", ".."});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "../pdf/velocities.pdf\n../pdf/residuals.pdf\n../pdf/poles.pdf\n");
     for (const char* m : MAPS)
@@ -190,11 +195,11 @@ TEST(MapRuns, RefusesBadOptions) {
         expect_no_maps(run.file("maps"));
     }
     // Help and version need no run and no GMT.
-    const Result h = run_maps("/", {"--help"}, "PATH=/nonexistent");
+    const Result h = run_maps("/", {"--help"}, {"PATH=/nonexistent"});
     EXPECT_EQ(h.status, 0);
     EXPECT_NE(h.out.find("Usage: kelvor-maps"), std::string::npos);
     EXPECT_NE(h.out.find("63%"), std::string::npos);
-    const Result v = run_maps("/", {"--version"}, "PATH=/nonexistent");
+    const Result v = run_maps("/", {"--version"}, {"PATH=/nonexistent"});
     EXPECT_EQ(v.status, 0);
     EXPECT_EQ(v.out.rfind("kelvor-maps ", 0), 0u);
     EXPECT_EQ(lines_of(v.out).size(), 1u);
@@ -211,7 +216,7 @@ TEST(MapRuns, GmtFailuresAreNeverReportedAsMaps) {
 
     {
         SCOPED_TRACE("no gmt");
-        expect_one_message(run_maps(run.path(), {}, "PATH=/nonexistent"),
+        expect_one_message(run_maps(run.path(), {}, {"PATH=/nonexistent"}),
                            {"GMT is not installed", "gmt, gmt-gshhg-low (coastlines) and ghostscript"});
         expect_no_maps(run.file("maps"));
     }
@@ -219,7 +224,7 @@ TEST(MapRuns, GmtFailuresAreNeverReportedAsMaps) {
     {
         SCOPED_TRACE("no ghostscript");
         ASSERT_EQ(::symlink(real.c_str(), fake.file("gmt").c_str()), 0);
-        expect_one_message(run_maps(run.path(), {}, "PATH=" + quote(fake.path())),
+        expect_one_message(run_maps(run.path(), {}, {"PATH=" + fake.path()}),
                            {"Ghostscript is not installed", "ghostscript"});
         expect_no_maps(run.file("maps"));
         std::remove(fake.file("gmt").c_str());
@@ -230,6 +235,8 @@ TEST(MapRuns, GmtFailuresAreNeverReportedAsMaps) {
         std::vector<std::string> parts;
         std::string gs_script;  // when given, run by Ghostscript on the maps' rasters
     };
+    const char* const inherited = std::getenv("PATH");
+    const std::string path = inherited ? inherited : "";
     const std::string gs = run_in("/", "command -v gs").out;
     ASSERT_FALSE(gs.empty());
     const Case cases[] = {
@@ -266,7 +273,7 @@ TEST(MapRuns, GmtFailuresAreNeverReportedAsMaps) {
                                  gs.substr(0, gs.size() - 1) + " \"$@\"\n");
             ASSERT_EQ(::chmod(fake.file("gs").c_str(), 0755), 0);
         }
-        expect_one_message(run_maps(run.path(), {}, "PATH=" + quote(fake.path()) + ":\"$PATH\""),
+        expect_one_message(run_maps(run.path(), {}, {"PATH=" + fake.path() + ":" + path}),
                            c.parts);
         expect_no_maps(run.file("maps"));
     }

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "output.h"
-#include "test_output_util.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -55,9 +55,8 @@ void BM_WriteResults(benchmark::State& state)
         sized_tables(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     kelvor::Driver drv;
     drv.covopt = 1;
-    const double pi = std::acos(-1.0);
-    const kelvor::Angles ang{pi, pi / 180.0, 180.0 / pi};
-    kelvor_test::WorkDir dir;
+    const kelvor::Angles ang = kelvor::make_angles();
+    testsupport::ScratchDir dir{testsupport::ScratchDir::Enter::yes};
     // The console lines go to /dev/null while timed, so that the terminal
     // is not measured; the benchmark's own report needs stdout back after.
     std::fflush(stdout);
