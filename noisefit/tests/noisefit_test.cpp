@@ -4,8 +4,6 @@
 // files, and the three real series when they are present.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -16,21 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "testsupport.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    std::string out, err;
-    int status;
-};
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using Args = std::vector<std::string>;
+using Outcome = testsupport::RunResult;
+using testsupport::slurp;
 
 long count_lines(const std::string& s) {
     long n = 0;
@@ -60,43 +52,30 @@ std::string json_first(const std::string& json, const std::string& key) {
 class Noisefit : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* bin = std::getenv("TOOLBOX_BIN_DIR");
-        ASSERT_NE(bin, nullptr) << "TOOLBOX_BIN_DIR is not set";
-        program_ = fs::path(bin) / "noisefit";
-        duosig_ = fs::path(bin) / "duosig";
+        program_ = testsupport::program_path("noisefit");
+        duosig_ = testsupport::program_path("duosig");
         ASSERT_TRUE(fs::exists(program_)) << program_;
-        std::string templ = (fs::temp_directory_path() / "noisefit_test_XXXXXX").string();
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        dir_ = templ;
-    }
-    void TearDown() override {
-        if (!dir_.empty()) fs::remove_all(dir_);
     }
 
-    void write(const std::string& name, const std::string& text) {
-        std::ofstream(dir_ / name, std::ios::binary) << text;
+    void write(const std::string& name, const std::string& text) { dir_.write(name, text); }
+    std::string file(const std::string& name) const { return dir_.file(name); }
+
+    // Runs noisefit with `args` in the scratch folder.
+    Outcome run(const Args& args, testsupport::Output out = {}) {
+        testsupport::RunOptions o;
+        o.folder = dir_.path();
+        o.out = out;
+        return testsupport::run_program(program_, args, o);
     }
 
-    // Runs noisefit with `args` (shell words) in the scratch directory.
-    Outcome run(const std::string& args, const std::string& redirect = "> out.txt") {
-        const std::string cmd = "cd '" + dir_.string() + "' && '" + program_.string() + "' " + args + " " +
-                                redirect + " 2> err.txt";
-        const int rc = std::system(cmd.c_str());
-        Outcome r;
-        r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-        r.out = fs::exists(dir_ / "out.txt") ? slurp(dir_ / "out.txt") : "";
-        r.err = slurp(dir_ / "err.txt");
-        fs::remove(dir_ / "out.txt");
-        return r;
-    }
-
-    // duosig on two files of the scratch directory: its standard output.
+    // duosig on two files of the scratch folder: its standard output.
     std::string duosig(const std::string& a, const std::string& b) {
-        write("names.txt", a + "\n" + b + "\n");
-        const std::string cmd = "cd '" + dir_.string() + "' && '" + duosig_.string() +
-                                "' < names.txt > duo.txt 2>&1";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
-        return slurp(dir_ / "duo.txt");
+        testsupport::RunOptions o;
+        o.folder = dir_.path();
+        o.input = a + "\n" + b + "\n";
+        const Outcome r = testsupport::run_program(duosig_, {}, o);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.out;
     }
 
     // A plain MJD series of n days: trend 4 mm/yr, an annual term, and
@@ -115,15 +94,16 @@ protected:
         return s;
     }
 
-    fs::path program_, duosig_, dir_;
+    std::string program_, duosig_;
+    testsupport::ScratchDir dir_;
 };
 
 TEST_F(Noisefit, HelpAndVersionOnStandardOutput) {
-    const Outcome h = run("--help");
+    const Outcome h = run({"--help"});
     EXPECT_EQ(h.status, 0);
     EXPECT_EQ(h.out.rfind("Usage: noisefit [options] FILE\n", 0), 0u) << h.out;
     EXPECT_EQ(h.err, "");
-    const Outcome v = run("--version");
+    const Outcome v = run({"--version"});
     EXPECT_EQ(v.status, 0);
     EXPECT_EQ(v.out, std::string("noisefit ") + NOISEFIT_EXPECTED_VERSION + "\n");
 }
@@ -134,35 +114,37 @@ TEST_F(Noisefit, ErrorsAreOneLineAndStatusOne) {
     write("offsets.txt", "2011-03-11\nlater\n");
     write("pos.txt", "*YYYYMMDD\n 20060608 120000 53894.5000 1 2 3 4 5 6 7 8 9 10 11 12 0.1 0.1 0.1 0.003 0.002 0.01\n");
     struct Case {
-        std::string args;
+        Args args;
         std::string message;  // start of standard error
     };
     const Case cases[] = {
-        {"", "noisefit: expected a series file"},
-        {"--noise pink bad.txt", "noisefit: --noise: expected white, flicker"},
-        {"missing.txt", "noisefit: cannot open series file \"missing.txt\": No such file or directory"},
-        {"bad.txt", "noisefit: bad.txt:3: expected a finite number (value (mm)) in column 2, found \"abc\""},
-        {"short.txt", "noisefit: short.txt: "},
-        {"--offsets offsets.txt short.txt", "noisefit: offsets.txt:2: expected an offset epoch"},
-        {"--component up short.txt", "noisefit: --component: short.txt is a plain series of one component"},
-        {"--epochs mjd pos.txt", "noisefit: --epochs: pos.txt is a pos file, whose epochs are fixed by its format"},
+        {{}, "noisefit: expected a series file"},
+        {{"--noise", "pink", "bad.txt"}, "noisefit: --noise: expected white, flicker"},
+        {{"missing.txt"}, "noisefit: cannot open series file \"missing.txt\": No such file or directory"},
+        {{"bad.txt"}, "noisefit: bad.txt:3: expected a finite number (value (mm)) in column 2, found \"abc\""},
+        {{"short.txt"}, "noisefit: short.txt: "},
+        {{"--offsets", "offsets.txt", "short.txt"}, "noisefit: offsets.txt:2: expected an offset epoch"},
+        {{"--component", "up", "short.txt"}, "noisefit: --component: short.txt is a plain series of one component"},
+        {{"--epochs", "mjd", "pos.txt"}, "noisefit: --epochs: pos.txt is a pos file, whose epochs are fixed by its format"},
     };
     for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) shown += " " + a;
         const Outcome r = run(c.args);
-        EXPECT_EQ(r.status, 1) << c.args;
-        EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << c.args << "\n" << r.err;
-        EXPECT_EQ(count_lines(r.err), 1) << c.args << "\n" << r.err;
-        EXPECT_EQ(r.out, "") << c.args;
+        EXPECT_EQ(r.status, 1) << shown;
+        EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << shown << "\n" << r.err;
+        EXPECT_EQ(count_lines(r.err), 1) << shown << "\n" << r.err;
+        EXPECT_EQ(r.out, "") << shown;
     }
 }
 
 TEST_F(Noisefit, WriteErrorsAreReported) {
     write("s.txt", plain_series(400));
-    const Outcome r = run("--residuals no/such/dir/r.txt s.txt");
+    const Outcome r = run({"--residuals", "no/such/dir/r.txt", "s.txt"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.rfind("noisefit: cannot create \"no/such/dir/r.txt\"", 0), 0u) << r.err;
     if (fs::exists("/dev/full")) {
-        const Outcome f = run("s.txt", "> /dev/full");
+        const Outcome f = run({"s.txt"}, testsupport::Output::to_file("/dev/full"));
         EXPECT_EQ(f.status, 1);
         EXPECT_EQ(f.err.rfind("noisefit: cannot write to standard output", 0), 0u) << f.err;
     }
@@ -176,7 +158,7 @@ TEST_F(Noisefit, MessyPlainFileIsSortedAndAveragedWithNotes) {
     const std::size_t second = body.find('\n') + 1;
     const std::string third_line = body.substr(second, body.find('\n', second) - second + 1);
     write("messy.txt", body.substr(last + 1) + body.substr(0, last + 1) + third_line);
-    const Outcome r = run("--json messy.txt");
+    const Outcome r = run({"--json", "messy.txt"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(json_number(r.out, "n"), 400);
     EXPECT_NE(r.err.find("noisefit: note: messy.txt: 2 lines out of time order (first at line 1)"),
@@ -187,7 +169,7 @@ TEST_F(Noisefit, MessyPlainFileIsSortedAndAveragedWithNotes) {
 TEST_F(Noisefit, ExampleSeriesRecoversItsParameters) {
     const fs::path example = fs::path(NOISEFIT_EXAMPLE_DIR) / "synthetic.txt";
     ASSERT_TRUE(fs::exists(example)) << example;
-    const Outcome r = run("--json --offset 2014-06-15 --residuals r.txt '" + example.string() + "'");
+    const Outcome r = run({"--json", "--offset", "2014-06-15", "--residuals", "r.txt", example.string()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const std::string& j = r.out;
@@ -208,7 +190,7 @@ TEST_F(Noisefit, ExampleSeriesRecoversItsParameters) {
     EXPECT_GT(trend_sigma, 2 * json_number(j, "trend_sigma_white_only"));
 
     // One residual per epoch, and duosig pairs the file with itself.
-    const std::string res = slurp(dir_ / "r.txt");
+    const std::string res = slurp(file("r.txt"));
     EXPECT_EQ(count_lines(res), 2653);
     const std::string duo = duosig("r.txt", "r.txt");
     EXPECT_NE(duo.find(" n1 = 2653 n2 = 2653\n 2653 common points\n"), std::string::npos) << duo;
@@ -217,7 +199,7 @@ TEST_F(Noisefit, ExampleSeriesRecoversItsParameters) {
 
 TEST_F(Noisefit, TextReportOfTheExample) {
     const fs::path example = fs::path(NOISEFIT_EXAMPLE_DIR) / "synthetic.txt";
-    const Outcome r = run("--noise flicker --offset 2014-06-15 '" + example.string() + "'");
+    const Outcome r = run({"--noise", "flicker", "--offset", "2014-06-15", example.string()});
     ASSERT_EQ(r.status, 0) << r.err;
     std::istringstream lines(r.out);
     std::string line;
@@ -235,7 +217,7 @@ TEST_F(Noisefit, NoiseModelsCompareByLikelihood) {
     const fs::path example = fs::path(NOISEFIT_EXAMPLE_DIR) / "synthetic.txt";
     double aic_white = 0, aic_flicker = 0;
     for (const char* model : {"white", "flicker", "randomwalk", "powerlaw"}) {
-        const Outcome r = run(std::string("--json --noise ") + model + " --offset 56823.5 '" + example.string() + "'");
+        const Outcome r = run({"--json", "--noise", model, "--offset", "56823.5", example.string()});
         ASSERT_EQ(r.status, 0) << model << ": " << r.err;
         EXPECT_TRUE(std::isfinite(json_number(r.out, "loglik"))) << model;
         if (std::string(model) == "white") {
@@ -252,7 +234,7 @@ TEST_F(Noisefit, NoiseModelsCompareByLikelihood) {
     EXPECT_LT(aic_flicker, aic_white - 10);
 
     // The plain Whittle estimator on request.
-    const Outcome w = run("--json --estimator whittle --offset 56823.5 '" + example.string() + "'");
+    const Outcome w = run({"--json", "--estimator", "whittle", "--offset", "56823.5", example.string()});
     ASSERT_EQ(w.status, 0) << w.err;
     EXPECT_NE(w.out.find("\"estimator\":\"whittle\""), std::string::npos) << w.out;
     const double kappa = json_number(w.out, "kappa");
@@ -263,27 +245,24 @@ TEST_F(Noisefit, NoiseModelsCompareByLikelihood) {
 // program prints.
 TEST_F(Noisefit, ReadmeShowsTheCurrentOutput) {
     const fs::path source(NOISEFIT_SOURCE_DIR);
-    const std::string readme = slurp(source / "README.md");
+    const std::string readme = slurp((source / "README.md").string());
     const std::string command = "$ build/release/bin/noisefit --offset 2014-06-15 examples/noisefit/synthetic.txt\n";
     const std::size_t at = readme.find(command);
     ASSERT_NE(at, std::string::npos) << "the README no longer shows the example run";
     const std::size_t start = at + command.size();
     const std::string shown = readme.substr(start, readme.find("```", start) - start);
-    const std::string cmd = "cd '" + source.string() + "' && '" + program_.string() +
-                            "' --offset 2014-06-15 examples/noisefit/synthetic.txt";
-    std::string printed;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        std::size_t got;
-        while ((got = fread(buf, 1, sizeof buf, p)) > 0) printed.append(buf, got);
-        EXPECT_EQ(pclose(p), 0);
-    }
+    testsupport::RunOptions o;
+    o.folder = source.string();
+    const Outcome r = testsupport::run_program(
+        program_, {"--offset", "2014-06-15", "examples/noisefit/synthetic.txt"}, o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string& printed = r.out;
     EXPECT_EQ(shown, printed);
 }
 
 TEST_F(Noisefit, TooShortForTheModel) {
     write("s.txt", plain_series(6));
-    const Outcome r = run("s.txt");
+    const Outcome r = run({"s.txt"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.rfind("noisefit: s.txt: ", 0), 0u) << r.err;
     EXPECT_EQ(count_lines(r.err), 1) << r.err;
@@ -297,19 +276,22 @@ TEST_F(Noisefit, RealSeries) {
     if (!fs::exists(data)) GTEST_SKIP() << "no real series in " << data;
     struct Case {
         const char* file;
-        const char* offsets;
+        Args offsets;
         long n;
     };
     const Case cases[] = {
-        {"LHAS.tenv3", "", 3631},
-        {"P156.pbo.final_igs08.pos", "", 3196},  // data lines of the file
-        {"USUD.icd.final_igs08.pos.neu", "--offset 2011-03-11", 5183},
+        {"LHAS.tenv3", {}, 3631},
+        {"P156.pbo.final_igs08.pos", {}, 3196},  // data lines of the file
+        {"USUD.icd.final_igs08.pos.neu", {"--offset", "2011-03-11"}, 5183},
     };
     for (const Case& c : cases) {
-        const fs::path file = data / c.file;
-        if (!fs::exists(file)) continue;
+        const fs::path series = data / c.file;
+        if (!fs::exists(series)) continue;
         for (const char* comp : {"east", "north", "up"}) {
-            const Outcome r = run(std::string("--json --component ") + comp + " " + c.offsets + " '" + file.string() + "'");
+            Args args = {"--json", "--component", comp};
+            args.insert(args.end(), c.offsets.begin(), c.offsets.end());
+            args.push_back(series.string());
+            const Outcome r = run(args);
             ASSERT_EQ(r.status, 0) << c.file << " " << comp << ": " << r.err;
             EXPECT_EQ(json_number(r.out, "n"), c.n) << c.file;
             const double kappa = json_number(r.out, "kappa");

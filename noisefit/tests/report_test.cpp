@@ -3,8 +3,6 @@
 // reads it.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +13,7 @@
 #include <string>
 
 #include "report.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -288,21 +287,17 @@ TEST(ResidualFile, DuosigReadsIt) {
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[2], "55002.50000 1.1250");
 
-    std::string dir = (fs::temp_directory_path() / "noisefit_res_XXXXXX").string();
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
-    {
-        std::ofstream f(fs::path(dir) / "a.res");
-        for (const auto& l : lines) f << l << '\n';
-        std::ofstream(fs::path(dir) / "in.txt") << "a.res\na.res\n";
-    }
-    const std::string cmd = "cd '" + dir + "' && '" + duosig.string() + "' < in.txt > out.txt 2>&1";
-    const int rc = std::system(cmd.c_str());
-    std::ifstream in(fs::path(dir) / "out.txt");
-    std::stringstream out;
-    out << in.rdbuf();
-    fs::remove_all(dir);
-    ASSERT_TRUE(WIFEXITED(rc));
-    EXPECT_EQ(WEXITSTATUS(rc), 0) << out.str();
+    testsupport::ScratchDir dir;
+    std::string text;
+    for (const auto& l : lines) text += l + '\n';
+    dir.write("a.res", text);
+    testsupport::RunOptions o;
+    o.folder = dir.path();
+    o.input = "a.res\na.res\n";
+    const testsupport::RunResult run = testsupport::run_program(duosig.string(), {}, o);
+    std::ostringstream out;
+    out << run.out << run.err;
+    EXPECT_EQ(run.status, 0) << out.str();
     EXPECT_NE(out.str().find(" n1 = 5 n2 = 5\n 5 common points\n"), std::string::npos) << out.str();
     EXPECT_NE(out.str().find("corr =   1.000"), std::string::npos) << out.str();
 }
