@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "duosig_fixture.h"
 #include "testsupport.h"
 
 namespace {
@@ -22,25 +23,7 @@ namespace fs = std::filesystem;
 
 using Outcome = testsupport::RunResult;
 
-class DuosigBadInput : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_NE(std::getenv("TOOLBOX_BIN_DIR"), nullptr) << "TOOLBOX_BIN_DIR is not set";
-        program_ = testsupport::program_path("duosig");
-    }
-    void write(const std::string& name, const std::string& text) { dir_.write(name, text); }
-    // Runs duosig in the scratch directory with `input` on standard input;
-    // `out` replaces the capture of standard output.
-    Outcome run(const std::string& input, const testsupport::Output& out = {}) {
-        testsupport::RunOptions options;
-        options.folder = dir_.path();
-        options.input = input;
-        options.out = out;
-        return testsupport::run_program(program_, {}, options);
-    }
-
-    std::string program_;
-    testsupport::ScratchDir dir_;
+class DuosigBadInput : public DuosigRun {
 };
 
 const std::string A = "2005.0014  1.52\n2005.0041 -0.87\n2005.0068  2.10\n2005.0096  0.35\n";

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "duosig_fixture.h"
 #include "testsupport.h"
 
 namespace {
@@ -18,28 +19,12 @@ namespace fs = std::filesystem;
 
 using Result = testsupport::RunResult;
 
-class Duosig : public ::testing::Test {
+class Duosig : public DuosigRun {
 protected:
     void SetUp() override {
-        ASSERT_NE(std::getenv("TOOLBOX_BIN_DIR"), nullptr) << "TOOLBOX_BIN_DIR is not set";
-        program_ = testsupport::program_path("duosig");
+        DuosigRun::SetUp();
         ASSERT_TRUE(fs::exists(program_)) << program_;
     }
-
-    void write(const std::string& name, const std::string& text) { dir_.write(name, text); }
-
-    // Runs duosig in the scratch directory with `input` on standard input;
-    // `out` replaces the capture of standard output.
-    Result run(const std::string& input, const testsupport::Output& out = {}) {
-        testsupport::RunOptions options;
-        options.folder = dir_.path();
-        options.input = input;
-        options.out = out;
-        return testsupport::run_program(program_, {}, options);
-    }
-
-    std::string program_;
-    testsupport::ScratchDir dir_;
 };
 
 struct RunCase {
