@@ -33,14 +33,14 @@ long long day_o_year_wide(int year, int month, int day);
  * needs: on return 1 <= *pyrday <= year_length(*pyear) and the date is the
  * same day as day `count` of `year`.
  */
-void yrday_normalize(long long year, long long count, long long *pyear, int *pyrday);
+void yrday_normalize(long long year, long long count, long long* pyear, int* pyrday);
 
 /*
  * Month (1 to 12) and day of month of a day of year. Never reads past
  * December: a day of year beyond the year's end gives month 12 with a day
  * beyond 31; 31 or less gives month 1 with the day of year unchanged.
  */
-void month_day_wide(long long year, long long yrday, int *pmonth, long long *pday);
+void month_day_wide(long long year, long long yrday, int* pmonth, long long* pday);
 
 /*
  * Days from Sunday 1980-01-06 to day `yrday` of `year` (days), counted

@@ -2,7 +2,6 @@
 #include "datetool.h"
 #include "calendar_wide.h"
 
-void date_(int year, int month, int day, int offset)
-{
+void date_(int year, int month, int day, int offset) {
     date_wide(year, month, day, offset);
 }

@@ -5,8 +5,7 @@
 #include "calendar_wide.h"
 #include "datetool.h"
 
-void date_wide(int year, int month, int day, long long offset)
-{
+void date_wide(int year, int month, int day, long long offset) {
     // The century of the compact form comes from the year given, not the
     // shifted one.
     const long long base = year > 1999 ? 2000 : 1900;

@@ -58,7 +58,7 @@ int day_o_year(int year, int month, int day);
  *   2) Arguments are not checked. A day of year beyond the end of the year
  *      gives month 12 with a day of month beyond 31.
  */
-void month_day(int year, int yrday, int *pmonth, int *pday);
+void month_day(int year, int yrday, int* pmonth, int* pday);
 
 /*
  * yrday_plus: move a day-of-year count that has run past either end of its
@@ -79,7 +79,7 @@ void month_day(int year, int yrday, int *pmonth, int *pday);
  *   3) Arguments are not checked. When the neighbouring year lies outside
  *      the range of int, year and count are returned unchanged.
  */
-void yrday_plus(int year, int count, int *pyear, int *pyrday);
+void yrday_plus(int year, int count, int* pyear, int* pyrday);
 
 /*
  * month_name: upper-case three-letter abbreviation of a month.
@@ -89,7 +89,7 @@ void yrday_plus(int year, int count, int *pyear, int *pyrday);
  *   (value)   const char*  "JAN" to "DEC"; "xxx" for any other number
  * Ownership: the string belongs to the library; do not change or free it.
  */
-const char *month_name(int month);
+const char* month_name(int month);
 
 /*
  * lmonth_name: lower-case three-letter abbreviation of a month.
@@ -99,7 +99,7 @@ const char *month_name(int month);
  *   (value)   const char*  "jan" to "dec"; "xxx" for any other number
  * Ownership: the string belongs to the library; do not change or free it.
  */
-const char *lmonth_name(int month);
+const char* lmonth_name(int month);
 
 /*
  * gpstime: GPS week and seconds of week at the start of a day.
@@ -121,7 +121,7 @@ const char *lmonth_name(int month);
  *   3) Arguments are not checked. A week beyond the range of int is returned
  *      as INT_MAX or INT_MIN.
  */
-void gpstime(int year, int yrday, int *pweek, int *psow);
+void gpstime(int year, int yrday, int* pweek, int* psow);
 
 /*
  * date_: print to standard output the date a number of days from a
@@ -162,7 +162,7 @@ void date_(int year, int month, int day, int offset);
  *   2) Arguments are not checked. A shifted year beyond the range of int is
  *      returned as INT_MAX or INT_MIN (month and day stay correct).
  */
-void get_date(int year, int yrday, int offset, int *pyear, int *pmonth, int *pday);
+void get_date(int year, int yrday, int offset, int* pyear, int* pmonth, int* pday);
 
 #ifdef __cplusplus
 }

@@ -4,8 +4,7 @@
 #include "datetool.h"
 #include "calendar_wide.h"
 
-void get_date(int year, int yrday, int offset, int *pyear, int *pmonth, int *pday)
-{
+void get_date(int year, int yrday, int offset, int* pyear, int* pmonth, int* pday) {
     long long shifted_year = 0;
     int shifted_yrday = 0;
     yrday_normalize(year, static_cast<long long>(yrday) + offset, &shifted_year, &shifted_yrday);

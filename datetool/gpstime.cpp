@@ -4,8 +4,7 @@
 #include "datetool.h"
 #include "calendar_wide.h"
 
-void gpstime(int year, int yrday, int *pweek, int *psow)
-{
+void gpstime(int year, int yrday, int* pweek, int* psow) {
     const long long days = gps_day_count(year, yrday);
     // Quotient and remainder truncated toward zero, as C division gives them.
     const long long week = days / 7;

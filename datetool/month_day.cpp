@@ -2,8 +2,7 @@
 #include "datetool.h"
 #include "calendar_wide.h"
 
-void month_day(int year, int yrday, int *pmonth, int *pday)
-{
+void month_day(int year, int yrday, int* pmonth, int* pday) {
     long long day = 0;
     month_day_wide(year, yrday, pmonth, &day);
     // The day of month never exceeds the day of year, so it fits in int.

@@ -10,11 +10,9 @@
 // advancing *p past them. Returns 1 when at least one digit was read and the
 // value fits in int, storing it in *pvalue; returns 0 otherwise (*p is then
 // left past whatever was read).
-int take_int(const char **p, int *pvalue)
-{
-    const char *s = *p;
-    while (std::isspace(static_cast<unsigned char>(*s)))
-        ++s;
+int take_int(const char** p, int* pvalue) {
+    const char* s = *p;
+    while (std::isspace(static_cast<unsigned char>(*s))) ++s;
     bool negative = false;
     if (*s == '+' || *s == '-') {
         negative = (*s == '-');
@@ -24,36 +22,30 @@ int take_int(const char **p, int *pvalue)
     // (2147483648, for INT_MIN), so it never overflows long long.
     const long long limit = static_cast<long long>(INT_MAX) + 1;
     long long magnitude = 0;
-    const char *digits = s;
+    const char* digits = s;
     while (std::isdigit(static_cast<unsigned char>(*s))) {
-        if (magnitude <= limit)
-            magnitude = magnitude * 10 + (*s - '0');
+        if (magnitude <= limit) magnitude = magnitude * 10 + (*s - '0');
         ++s;
     }
     *p = s;
-    if (s == digits)
-        return 0;
+    if (s == digits) return 0;
     const long long value = negative ? -magnitude : magnitude;
-    if (value > INT_MAX || value < INT_MIN)
-        return 0;
+    if (value > INT_MAX || value < INT_MIN) return 0;
     *pvalue = static_cast<int>(value);
     return 1;
 }
 
-int read_int(const char *text, int *pvalue)
-{
-    const char *p = text;
+int read_int(const char* text, int* pvalue) {
+    const char* p = text;
     int value = 0;
     if (take_int(&p, &value)) {
         *pvalue = value;
         return 1;
     }
     // No digits at all reads as 0, as atoi gives; digits out of range fail.
-    const char *s = text;
-    while (std::isspace(static_cast<unsigned char>(*s)))
-        ++s;
-    if (*s == '+' || *s == '-')
-        ++s;
+    const char* s = text;
+    while (std::isspace(static_cast<unsigned char>(*s))) ++s;
+    if (*s == '+' || *s == '-') ++s;
     if (!std::isdigit(static_cast<unsigned char>(*s))) {
         *pvalue = 0;
         return 1;

@@ -39,11 +39,9 @@ const char HELP[] =
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char** argv) {
     const int status = textio::handle_standard_options(argc, argv, "yrday", HELP, TOOLBOX_VERSION,
                                                        textio::Arguments::OWN);
-    if (status >= 0)
-        return status;
+    if (status >= 0) return status;
     return textio::run_program("yrday", [&] { return yrday_run(argc, argv); });
 }

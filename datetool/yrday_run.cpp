@@ -19,16 +19,14 @@ const long long SECONDS_PER_DAY = 86400;
 
 // Refuses argument `index`: "argument <index>: expected <expected>, found
 // <the argument, made printable and cut>".
-[[noreturn]] void refuse(char **argv, int index, const char *expected)
-{
+[[noreturn]] void refuse(char** argv, int index, const char* expected) {
     throw textio::Error("argument " + std::to_string(index) + ": " +
                         textio::expected_found(expected, textio::quoted(argv[index])));
 }
 
 // The integer value of argument `index`, read as atoi reads it (text that is
 // not a number gives 0); a number beyond the range of int is refused.
-int number_arg(char **argv, int index)
-{
+int number_arg(char** argv, int index) {
     int value = 0;
     if (!read_int(argv[index], &value))
         refuse(argv, index, "an integer from -2147483648 to 2147483647");
@@ -37,16 +35,14 @@ int number_arg(char **argv, int index)
 
 // Month argument: 1 to 12, or 0, which text that is not a number reads as and
 // which counts no month before the day (the date is then taken in January).
-int month_arg(char **argv, int index)
-{
+int month_arg(char** argv, int index) {
     const int month = number_arg(argv, index);
     if (month < 0 || month > 12)
         refuse(argv, index, "a month from 1 to 12 (or 0, which counts no month)");
     return month;
 }
 
-int usage()
-{
+int usage() {
     std::printf(" Usage : year month day tp_window pv_window \n");
     std::printf(" Usage : year month day \n");
     std::printf(" Usage : year yrday \n");
@@ -56,8 +52,7 @@ int usage()
 }
 
 // yymmmdd: the year as written, the month number and the day.
-int compact_date(char **argv)
-{
+int compact_date(char** argv) {
     int year = 0;
     int month = 0;
     int day = 0;
@@ -70,8 +65,7 @@ int compact_date(char **argv)
 
 // year yrday: the calendar date, the day of year carried into whichever year
 // it falls in.
-int day_of_year(char **argv)
-{
+int day_of_year(char** argv) {
     const int year = number_arg(argv, 1);
     const int count = number_arg(argv, 2);
     long long shifted_year = 0;
@@ -88,8 +82,7 @@ int day_of_year(char **argv)
 
 // year month day: compact date, day of year, GPS week, day of week and the
 // seconds from J2000.0 to the start of the day.
-int calendar_date(char **argv)
-{
+int calendar_date(char** argv) {
     const int year = number_arg(argv, 1);
     const int month = month_arg(argv, 2);
     const int day = number_arg(argv, 3);
@@ -120,8 +113,7 @@ int calendar_date(char **argv)
 
 // year month day tp_window pv_window: the dates before and after by each
 // window, on one line.
-int date_windows(char **argv)
-{
+int date_windows(char** argv) {
     const int year = number_arg(argv, 1);
     const int month = month_arg(argv, 2);
     const int day = number_arg(argv, 3);
@@ -139,18 +131,17 @@ int date_windows(char **argv)
 
 }  // namespace
 
-int yrday_run(int argc, char **argv)
-{
+int yrday_run(int argc, char** argv) {
     switch (argc - 1) {
-    case 1:
-        return compact_date(argv);
-    case 2:
-        return day_of_year(argv);
-    case 3:
-        return calendar_date(argv);
-    case 5:
-        return date_windows(argv);
-    default:
-        return usage();
+        case 1:
+            return compact_date(argv);
+        case 2:
+            return day_of_year(argv);
+        case 3:
+            return calendar_date(argv);
+        case 5:
+            return date_windows(argv);
+        default:
+            return usage();
     }
 }

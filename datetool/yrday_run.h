@@ -17,6 +17,6 @@
  *      a compact date it cannot read, a month below 0 or above 12 and a
  *      number beyond the range of int; it never ends the process itself.
  */
-int yrday_run(int argc, char **argv);
+int yrday_run(int argc, char** argv);
 
 #endif /* DATETOOL_YRDAY_RUN_H */

@@ -35,8 +35,8 @@ constexpr int MAXCOUNT = 357913941;  // INT_MAX / 6
 
 constexpr double BIGR = 6371008.0;  // earth radius (m)
 
-constexpr int NAMELEN = 4;   // site name (characters)
-constexpr int CODELEN = 2;   // plate code (characters)
+constexpr int NAMELEN = 4;  // site name (characters)
+constexpr int CODELEN = 2;  // plate code (characters)
 
 // pi as the arc cosine of -1 and the degree/radian factors, computed once.
 struct Angles {
@@ -52,9 +52,9 @@ struct Cov2 {
 
 // Contents of "kelvor.drv".
 struct Driver {
-    int polemode = 0;      // 0 estimate, 1 Cartesian pole file, 2 geographic pole file
-    int covopt = 0;        // 1: residual sigmas include the predicted covariance
-    std::string velfile;   // names: first 35 characters, trailing blanks removed
+    int polemode = 0;     // 0 estimate, 1 Cartesian pole file, 2 geographic pole file
+    int covopt = 0;       // 1: residual sigmas include the predicted covariance
+    std::string velfile;  // names: first 35 characters, trailing blanks removed
     std::string polefile;
     std::string fixfile;
 };
@@ -62,12 +62,12 @@ struct Driver {
 struct Tables {
     // All sites of the velocity file.
     int nsite = 0;
-    std::vector<double> cgeotot;        // 2 per site: longitude, latitude (deg)
-    std::vector<double> veltot;         // 2 per site: east, north (mm/yr)
-    std::vector<Cov2> covveltot;        // 1 per site
-    std::vector<std::string> stnametot; // 1 per site, 4 characters
-    std::vector<long> linetot;          // 1 per site: line of the velocity
-                                        // file where its record ends
+    std::vector<double> cgeotot;         // 2 per site: longitude, latitude (deg)
+    std::vector<double> veltot;          // 2 per site: east, north (mm/yr)
+    std::vector<Cov2> covveltot;         // 1 per site
+    std::vector<std::string> stnametot;  // 1 per site, 4 characters
+    std::vector<long> linetot;           // 1 per site: line of the velocity
+                                         // file where its record ends
 
     // Fixed-site list (mode 0), in list order.
     int nfixlist = 0;
@@ -87,7 +87,7 @@ struct Tables {
 
     // Plates, in order of first appearance (modes 1 and 2: the single "RF").
     int nplate = 0;
-    std::vector<std::string> plate;     // 2 characters
+    std::vector<std::string> plate;  // 2 characters
 
     // Rotation vectors, 3 per plate (rad/yr), and their joint covariance
     // ((rad/yr)^2), 3*nplate square, column-major with leading dimension

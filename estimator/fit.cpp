@@ -31,8 +31,8 @@ void check_covariance(const std::string& velfile, const Tables& t, int j) {
     const double se = std::sqrt(c.ee), sn = std::sqrt(c.nn);
     std::string found;
     if (!(se > 0.0) || !(sn > 0.0) || !std::isfinite(se) || !std::isfinite(sn)) {
-        found = "east sigma " + textio::free_number(se) + ", north sigma " +
-                textio::free_number(sn);
+        found =
+            "east sigma " + textio::free_number(se) + ", north sigma " + textio::free_number(sn);
     } else {
         const double rho = c.en / (se * sn);
         const double det = c.ee * c.nn - c.en * c.en;
@@ -63,8 +63,7 @@ void unit_vector(double lon, double lat, const Angles& ang, double u[3]) {
 // component along the sites' mean position is fixed only through velocity
 // differences across d, so its uncertainty grows as sigma_v / d. Stops
 // early once the spread reaches `enough`.
-double spread_of(const Tables& t, const std::vector<int>& sites, const Angles& ang,
-                 double enough) {
+double spread_of(const Tables& t, const std::vector<int>& sites, const Angles& ang, double enough) {
     std::vector<double> u(3 * sites.size());
     for (std::size_t i = 0; i < sites.size(); ++i)
         unit_vector(t.cgeo[2 * sites[i]], t.cgeo[2 * sites[i] + 1], ang, &u[3 * i]);
@@ -179,13 +178,13 @@ void solve_plate(const Angles& ang, const Tables& t, int p, const std::vector<in
     dgeqrf_(&m, &n, a.data(), &m, tau, work, &lwork, &info);
     const int one = 1;
     if (info == 0)
-        dormqr_("L", "T", &m, &one, &n, a.data(), &m, tau, b.data(), &m, work, &lwork,
-                &info, 1, 1);
+        dormqr_("L", "T", &m, &one, &n, a.data(), &m, tau, b.data(), &m, work, &lwork, &info, 1, 1);
     double rmax = 0.0;
     for (int i = 0; i < 3; ++i)
         rmax = std::max(rmax, std::fabs(a[i + static_cast<std::size_t>(m) * i]));
     for (int i = 0; i < 3; ++i)
-        if (info != 0 || !(std::fabs(a[i + static_cast<std::size_t>(m) * i]) > RANK_TOLERANCE * rmax))
+        if (info != 0 ||
+            !(std::fabs(a[i + static_cast<std::size_t>(m) * i]) > RANK_TOLERANCE * rmax))
             refuse_weighting(t, p, sites);
     dtrtrs_("U", "N", "N", &n, &one, a.data(), &m, b.data(), &m, &info, 1, 1, 1);
     if (info != 0) refuse_weighting(t, p, sites);
@@ -236,9 +235,8 @@ void estimate(const Angles& ang, const std::string& velfile, Tables& t, Fit& f) 
     } catch (const std::bad_alloc&) {
         throw textio::Error("out of memory: the joint covariance of the rotations of " +
                             std::to_string(t.nplate) + " plates needs " +
-                            std::to_string(ncov / (1 << 17)) + " MiB (" +
-                            std::to_string(npar) + " x " + std::to_string(npar) +
-                            " values)");
+                            std::to_string(ncov / (1 << 17)) + " MiB (" + std::to_string(npar) +
+                            " x " + std::to_string(npar) + " values)");
     }
     std::vector<double> covp(9 * static_cast<std::size_t>(t.nplate));
     for (int p = 0; p < t.nplate; ++p) {
@@ -289,8 +287,7 @@ void estimate(const Angles& ang, const std::string& velfile, Tables& t, Fit& f) 
         f.hdiag[2 * j] = m[0][0] * ci.ee + m[0][1] * ci.en;
         f.hdiag[2 * j + 1] = m[1][0] * ci.en + m[1][1] * ci.nn;
     }
-    f.chi2dof = f.ndof == 0 ? std::numeric_limits<double>::quiet_NaN()
-                            : f.chi2 / f.ndof;
+    f.chi2dof = f.ndof == 0 ? std::numeric_limits<double>::quiet_NaN() : f.chi2 / f.ndof;
 
     t.omega = std::move(omega);
     t.covomega = std::move(covomega);

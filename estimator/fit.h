@@ -21,17 +21,17 @@ constexpr double SPREAD_MIN = 1000.0;
 // Results of the fit besides omega and covomega (which go into Tables).
 // Per-observation vectors hold 2 elements per fixed site (east, north).
 struct Fit {
-    int nobs = 0;                 // 2 * nfix
-    int npar = 0;                 // 3 * nplate
-    int ndof = 0;                 // nobs - npar
-    std::vector<double> velmod;   // model velocities of the fixed sites (mm/yr)
-    std::vector<double> res;      // residuals vel - velmod (mm/yr)
-    std::vector<double> hdiag;    // diagonal of the resolution matrix
-                                  // H = A covomega A^T covvel^-1
-    std::vector<Cov2> covmod;     // 2x2 block of covmod = A covomega A^T per
-                                  // fixed site ((mm/yr)^2)
-    double chi2 = 0.0;            // res^T covvel^-1 res
-    double chi2dof = 0.0;         // chi2 / ndof (NaN when ndof is 0)
+    int nobs = 0;                // 2 * nfix
+    int npar = 0;                // 3 * nplate
+    int ndof = 0;                // nobs - npar
+    std::vector<double> velmod;  // model velocities of the fixed sites (mm/yr)
+    std::vector<double> res;     // residuals vel - velmod (mm/yr)
+    std::vector<double> hdiag;   // diagonal of the resolution matrix
+                                 // H = A covomega A^T covvel^-1
+    std::vector<Cov2> covmod;    // 2x2 block of covmod = A covomega A^T per
+                                 // fixed site ((mm/yr)^2)
+    double chi2 = 0.0;           // res^T covvel^-1 res
+    double chi2dof = 0.0;        // chi2 / ndof (NaN when ndof is 0)
 };
 
 // Estimates one rotation vector per plate from the fixed sites of `t`

@@ -13,8 +13,7 @@
 
 namespace kelvor {
 
-Sigmas sigmas_of(const Cov2& c)
-{
+Sigmas sigmas_of(const Cov2& c) {
     // A variance a few roundings below zero (the predicted covariance of a
     // site along a direction the rotation covariance does not spread into)
     // is a zero variance.
@@ -26,14 +25,13 @@ Sigmas sigmas_of(const Cov2& c)
     return s;
 }
 
-Cov2 predicted_cov(const double g[6], const double c[9])
-{
+Cov2 predicted_cov(const double g[6], const double c[9]) {
     // gc = g * c (2x3), then Q = gc * g^T; only the symmetric 2x2 is kept.
     double gc[6];
     for (int r = 0; r < 2; ++r)
         for (int j = 0; j < 3; ++j)
-            gc[3 * r + j] = g[3 * r] * c[3 * j] + g[3 * r + 1] * c[1 + 3 * j]
-                            + g[3 * r + 2] * c[2 + 3 * j];
+            gc[3 * r + j] =
+                g[3 * r] * c[3 * j] + g[3 * r + 1] * c[1 + 3 * j] + g[3 * r + 2] * c[2 + 3 * j];
     Cov2 q;
     q.ee = gc[0] * g[0] + gc[1] * g[1] + gc[2] * g[2];
     q.en = gc[3] * g[0] + gc[4] * g[1] + gc[5] * g[2];
@@ -41,10 +39,8 @@ Cov2 predicted_cov(const double g[6], const double c[9])
     return q;
 }
 
-void site_record(std::string& out, const textio::Layout& layout, double lon,
-                 double lat, double ve, double vn, const Sigmas& s,
-                 std::string_view name, std::string_view code)
-{
+void site_record(std::string& out, const textio::Layout& layout, double lon, double lat, double ve,
+                 double vn, const Sigmas& s, std::string_view name, std::string_view code) {
     layout.format(out, {lon, lat, ve, vn, s.se, s.sn, s.rho, name, code});
 }
 
@@ -53,9 +49,7 @@ namespace {
 // Refuses a site value that is not a finite number: the site records have
 // no place for NaN or Inf, which only input far beyond any plate's motion
 // can produce here.
-void require_finite(double v, const char* what, const std::string& name,
-                    const std::string& code)
-{
+void require_finite(double v, const char* what, const std::string& name, const std::string& code) {
     if (std::isfinite(v)) return;
     throw textio::Error(textio::expected_found(
         std::string("a finite ") + what + " for site " + textio::quoted(name) +
@@ -64,8 +58,7 @@ void require_finite(double v, const char* what, const std::string& name,
 }
 
 void require_finite(const Sigmas& s, const char* which, const std::string& name,
-                    const std::string& code)
-{
+                    const std::string& code) {
     if (std::isfinite(s.se) && std::isfinite(s.sn) && std::isfinite(s.rho)) return;
     const std::string w = which;
     require_finite(s.se, (w + " east sigma").c_str(), name, code);
@@ -74,8 +67,7 @@ void require_finite(const Sigmas& s, const char* which, const std::string& name,
 }
 
 // Writes and empties the text gathered by the pole report.
-void flush(PoleText& pt, textio::OutFile& enu, textio::OutFile& xyz)
-{
+void flush(PoleText& pt, textio::OutFile& enu, textio::OutFile& xyz) {
     // print_line ends the text with the last line's newline itself.
     if (!pt.console.empty())
         textio::print_line(std::string_view(pt.console).substr(0, pt.console.size() - 1));
@@ -103,21 +95,18 @@ struct SiteText {
     char obs[SIG_LEN];
 };
 
-void copy_field(char* dst, std::string& tmp, std::size_t n)
-{
+void copy_field(char* dst, std::string& tmp, std::size_t n) {
     std::memcpy(dst, tmp.data(), n);
     tmp.clear();
 }
 
-void put_sigmas(std::string& out, const Sigmas& s)
-{
+void put_sigmas(std::string& out, const Sigmas& s) {
     textio::put_f(out, s.se, VEL_W, VEL_D);
     textio::put_f(out, s.sn, VEL_W, VEL_D);
     textio::put_f(out, s.rho, RHO_W, VEL_D);
 }
 
-std::vector<SiteText> site_texts(const Tables& t)
-{
+std::vector<SiteText> site_texts(const Tables& t) {
     std::vector<SiteText> st(static_cast<std::size_t>(t.nsite));
     std::string tmp;
     for (int k = 0; k < t.nsite; ++k) {
@@ -140,9 +129,8 @@ std::vector<SiteText> site_texts(const Tables& t)
 
 // Appends one site record: coordinates, the two velocities, the sigmas and
 // correlation, the name and the plate code (already in A4).
-void append_record(std::string& out, const char* head, double ve, double vn,
-                   const char* sig, const SiteText& s, const char* code4)
-{
+void append_record(std::string& out, const char* head, double ve, double vn, const char* sig,
+                   const SiteText& s, const char* code4) {
     out.append(head, 2 * COORD_W);
     textio::put_f(out, ve, VEL_W, VEL_D);
     textio::put_f(out, vn, VEL_W, VEL_D);
@@ -157,8 +145,7 @@ constexpr std::size_t BLOCK = 1 << 18;
 
 }  // namespace
 
-void write_results(const Driver& drv, const Tables& t, const Angles& ang)
-{
+void write_results(const Driver& drv, const Tables& t, const Angles& ang) {
     // The design block of a site and the text of its records that does not
     // depend on the plate are formed once, before any file is touched: they
     // are the tables of this stage that grow with the sites.
@@ -195,9 +182,8 @@ void write_results(const Driver& drv, const Tables& t, const Angles& ang)
         for (int r = 0; r < 3; ++r) omegap[r] = t.omega[3 * p + r];
         for (int c = 0; c < 3; ++c)
             for (int r = 0; r < 3; ++r)
-                covomegap[r + 3 * c] =
-                    t.covomega[(3 * static_cast<std::size_t>(p) + r) +
-                               ld * (3 * static_cast<std::size_t>(p) + c)];
+                covomegap[r + 3 * c] = t.covomega[(3 * static_cast<std::size_t>(p) + r) +
+                                                  ld * (3 * static_cast<std::size_t>(p) + c)];
 
         for (int k = 0; k < nsite; ++k) {
             const double* gk = &g[6 * static_cast<std::size_t>(k)];

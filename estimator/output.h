@@ -38,9 +38,8 @@ Cov2 predicted_cov(const double g[6], const double c[9]);
 // Appends one site record (no newline) in `layout`: A8 of the 4-character
 // name gives four blanks and the name, A4 of the plate code two blanks and
 // the code.
-void site_record(std::string& out, const textio::Layout& layout, double lon,
-                 double lat, double ve, double vn, const Sigmas& s,
-                 std::string_view name, std::string_view code);
+void site_record(std::string& out, const textio::Layout& layout, double lon, double lat, double ve,
+                 double vn, const Sigmas& s, std::string_view name, std::string_view code);
 
 }  // namespace kelvor
 

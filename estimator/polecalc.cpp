@@ -28,29 +28,43 @@ constexpr double NAN_VALUE = std::numeric_limits<double>::quiet_NaN();
 
 // Negation that gives +0 for a zero, so the antipode of a pole on the
 // equator (or of a zero rate) does not print as "-0.000".
-double negate(double v) { return v == 0.0 ? 0.0 : -v; }
+double negate(double v) {
+    return v == 0.0 ? 0.0 : -v;
+}
 
 // Column-major 3x3 element (r, c), 0-based.
-inline double& at(double* m, int r, int c) { return m[r + 3 * c]; }
-inline double at(const double* m, int r, int c) { return m[r + 3 * c]; }
+inline double& at(double* m, int r, int c) {
+    return m[r + 3 * c];
+}
+inline double at(const double* m, int r, int c) {
+    return m[r + 3 * c];
+}
 
 // Refuses a pole whose records would carry NaN or Inf where their layout
 // has no place for it: only the axes of a zero rotation are undefined.
 void require_finite_pole(const Pole& p, const double omegap[3], const double covomegap[9],
-                         std::string_view code1, std::string_view code2)
-{
+                         std::string_view code1, std::string_view code2) {
     const bool zero = omegap[0] == 0.0 && omegap[1] == 0.0 && omegap[2] == 0.0;
     const struct {
         double v;
         const char* what;
     } values[] = {
-        {p.lat, "pole latitude"}, {p.lon, "pole longitude"}, {p.rate, "rotation rate"},
-        {zero ? 0.0 : p.smaj, "semi-major axis"}, {zero ? 0.0 : p.smin, "semi-minor axis"},
-        {p.azim, "ellipse azimuth"}, {p.ratesig, "rate sigma"},
-        {omegap[0], "rotation x"}, {omegap[1], "rotation y"}, {omegap[2], "rotation z"},
-        {covomegap[0], "covariance xx"}, {covomegap[4], "covariance yy"},
-        {covomegap[8], "covariance zz"}, {covomegap[3], "covariance xy"},
-        {covomegap[6], "covariance xz"}, {covomegap[7], "covariance yz"},
+        {p.lat, "pole latitude"},
+        {p.lon, "pole longitude"},
+        {p.rate, "rotation rate"},
+        {zero ? 0.0 : p.smaj, "semi-major axis"},
+        {zero ? 0.0 : p.smin, "semi-minor axis"},
+        {p.azim, "ellipse azimuth"},
+        {p.ratesig, "rate sigma"},
+        {omegap[0], "rotation x"},
+        {omegap[1], "rotation y"},
+        {omegap[2], "rotation z"},
+        {covomegap[0], "covariance xx"},
+        {covomegap[4], "covariance yy"},
+        {covomegap[8], "covariance zz"},
+        {covomegap[3], "covariance xy"},
+        {covomegap[6], "covariance xz"},
+        {covomegap[7], "covariance yz"},
     };
     for (const auto& x : values) {
         if (std::isfinite(x.v)) continue;
@@ -64,9 +78,7 @@ void require_finite_pole(const Pole& p, const double omegap[3], const double cov
 
 }  // namespace
 
-Pole pole_of(const double omegap[3], const double covomegap[9],
-             const Angles& ang)
-{
+Pole pole_of(const double omegap[3], const double covomegap[9], const Angles& ang) {
     Pole p{};
     const double wx = omegap[0], wy = omegap[1], wz = omegap[2];
 
@@ -82,9 +94,15 @@ Pole pole_of(const double omegap[3], const double covomegap[9],
     const double sl = std::sin(lam), cl = std::cos(lam);
     const double sp = std::sin(phi), cp = std::cos(phi);
     double rot[9];  // column-major
-    at(rot, 0, 0) = -sl;      at(rot, 0, 1) = cl;       at(rot, 0, 2) = 0.0;
-    at(rot, 1, 0) = -sp * cl; at(rot, 1, 1) = -sp * sl; at(rot, 1, 2) = cp;
-    at(rot, 2, 0) = -cp * cl; at(rot, 2, 1) = -cp * sl; at(rot, 2, 2) = -sp;
+    at(rot, 0, 0) = -sl;
+    at(rot, 0, 1) = cl;
+    at(rot, 0, 2) = 0.0;
+    at(rot, 1, 0) = -sp * cl;
+    at(rot, 1, 1) = -sp * sl;
+    at(rot, 1, 2) = cp;
+    at(rot, 2, 0) = -cp * cl;
+    at(rot, 2, 1) = -cp * sl;
+    at(rot, 2, 2) = -sp;
 
     // omegaloc = rot * omega; covloc = (rot * cov) * rot^T.
     double wloc[3];
@@ -106,8 +124,7 @@ Pole pole_of(const double omegap[3], const double covomegap[9],
 
     // Eigen-decomposition of the east-north block: eigenvalues ascending,
     // the second eigenvector (z2E, z2N) belongs to the larger one.
-    double a[4] = {at(covloc, 0, 0), at(covloc, 1, 0), at(covloc, 0, 1),
-                   at(covloc, 1, 1)};
+    double a[4] = {at(covloc, 0, 0), at(covloc, 1, 0), at(covloc, 0, 1), at(covloc, 1, 1)};
     double w[2] = {0.0, 0.0};
     double work[DSYEV_LWORK];
     const int n = 2, lda = 2, lwork = DSYEV_LWORK;
@@ -146,10 +163,8 @@ Pole pole_of(const double omegap[3], const double covomegap[9],
     return p;
 }
 
-void polecalc(const double omegap[3], const double covomegap[9],
-              std::string_view code1, std::string_view code2,
-              const Angles& ang, PoleText& out)
-{
+void polecalc(const double omegap[3], const double covomegap[9], std::string_view code1,
+              std::string_view code2, const Angles& ang, PoleText& out) {
     // One layout per record for both forms: a plate's record has its code
     // and an empty second code, whose A2 field is the two blanks that
     // separate the code from the record name.
@@ -162,22 +177,19 @@ void polecalc(const double omegap[3], const double covomegap[9],
     out.console += textio::free_line({"dsyef info =", p.info});
     out.console += '\n';
 
-    pole.format(out.enu, {p.lat, p.lon, p.rate, p.smaj, p.smin, p.azim,
+    pole.format(out.enu, {p.lat, p.lon, p.rate, p.smaj, p.smin, p.azim, p.ratesig, code1, code2});
+    out.enu += '\n';
+    pole.format(out.enu, {negate(p.lat), p.antilon, negate(p.rate), p.smaj, p.smin, negate(p.azim),
                           p.ratesig, code1, code2});
     out.enu += '\n';
-    pole.format(out.enu, {negate(p.lat), p.antilon, negate(p.rate), p.smaj,
-                          p.smin, negate(p.azim), p.ratesig, code1, code2});
-    out.enu += '\n';
-    rot.format(out.xyz, {omegap[0] * 1e9, omegap[1] * 1e9, omegap[2] * 1e9,
-                         code1, code2});
+    rot.format(out.xyz, {omegap[0] * 1e9, omegap[1] * 1e9, omegap[2] * 1e9, code1, code2});
     out.xyz += '\n';
     // Covariance elements xx, xy, zx, yy, yz, zz: the order of the
     // Cartesian pole file.
-    const double c[6] = {at(covomegap, 0, 0), at(covomegap, 0, 1),
-                         at(covomegap, 2, 0), at(covomegap, 1, 1),
-                         at(covomegap, 1, 2), at(covomegap, 2, 2)};
-    covar.format(out.xyz, {c[0] * 1e18, c[1] * 1e18, c[2] * 1e18, c[3] * 1e18,
-                           c[4] * 1e18, c[5] * 1e18, code1, code2});
+    const double c[6] = {at(covomegap, 0, 0), at(covomegap, 0, 1), at(covomegap, 2, 0),
+                         at(covomegap, 1, 1), at(covomegap, 1, 2), at(covomegap, 2, 2)};
+    covar.format(out.xyz, {c[0] * 1e18, c[1] * 1e18, c[2] * 1e18, c[3] * 1e18, c[4] * 1e18,
+                           c[5] * 1e18, code1, code2});
     out.xyz += '\n';
 }
 

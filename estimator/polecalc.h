@@ -34,8 +34,7 @@ struct Pole {
 // vector has no pole: latitude, longitude and rate are 0, and the two axes
 // (divisions by the rotation's length) are NaN; the azimuth still comes from
 // the covariance.
-Pole pole_of(const double omegap[3], const double covomegap[9],
-             const Angles& ang);
+Pole pole_of(const double omegap[3], const double covomegap[9], const Angles& ang);
 
 // Text produced by polecalc/relpole, newline-terminated lines: console
 // lines (already in free form), enupole.out and xyzpole.out records.
@@ -51,9 +50,8 @@ struct PoleText {
 // two-code records of the relative rotation of plate code1 to plate code2.
 // Throws textio::Error, appending nothing, when a value of the records
 // would not be finite, but the axes of a zero rotation (written NaN).
-void polecalc(const double omegap[3], const double covomegap[9],
-              std::string_view code1, std::string_view code2,
-              const Angles& ang, PoleText& out);
+void polecalc(const double omegap[3], const double covomegap[9], std::string_view code1,
+              std::string_view code2, const Angles& ang, PoleText& out);
 
 }  // namespace kelvor
 

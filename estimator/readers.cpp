@@ -20,8 +20,7 @@ namespace kelvor {
 namespace {
 
 std::string rtrim(std::string s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.pop_back();
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.pop_back();
     return s;
 }
 
@@ -33,14 +32,11 @@ using textio::quoted;
 // sigma, 6 correlation, 7 name). Longitude and name need none: any finite
 // longitude is a longitude, and the reader refuses a name with control
 // characters.
-void check_site_values(const textio::Reader& in, double lat, double ve, double vn,
-                       double se, double sn, double rho, bool fixed,
-                       const std::string& name) {
+void check_site_values(const textio::Reader& in, double lat, double ve, double vn, double se,
+                       double sn, double rho, bool fixed, const std::string& name) {
     if (!(std::fabs(lat) <= 90.0)) in.refuse(1, "a latitude from -90 to 90 (degrees)");
-    if (!(std::fabs(ve) <= VELOCITY_MAX))
-        in.refuse(2, "an east velocity from -1e6 to 1e6 (mm/yr)");
-    if (!(std::fabs(vn) <= VELOCITY_MAX))
-        in.refuse(3, "a north velocity from -1e6 to 1e6 (mm/yr)");
+    if (!(std::fabs(ve) <= VELOCITY_MAX)) in.refuse(2, "an east velocity from -1e6 to 1e6 (mm/yr)");
+    if (!(std::fabs(vn) <= VELOCITY_MAX)) in.refuse(3, "a north velocity from -1e6 to 1e6 (mm/yr)");
     const auto of_fixed = [&] { return " for fixed site " + quoted(name); };
     const double smin = fixed ? FIXED_SIGMA_MIN : 0.0;
     const auto srange = [&] {
@@ -62,7 +58,8 @@ void check_rotation_covariance(const textio::Reader& in, const double c[6]) {
     const char* names[3] = {"xx", "yy", "zz"};
     for (int k = 0; k < 3; ++k)
         if (!(c[diag[k]] >= 0.0))
-            in.refuse(diag[k], std::string("a variance (covariance ") + names[k] + ") of 0 or more");
+            in.refuse(diag[k],
+                      std::string("a variance (covariance ") + names[k] + ") of 0 or more");
     double a[9] = {c[0], c[1], c[2], c[1], c[3], c[4], c[2], c[4], c[5]};
     double w[3] = {0, 0, 0};
     double work[64];
@@ -71,19 +68,17 @@ void check_rotation_covariance(const textio::Reader& in, const double c[6]) {
     dsyev_("N", "U", &n, a, &n, w, work, &lwork, &info, 1, 1);
     const double tol = COVAR_TOLERANCE + 1e-12 * std::fabs(w[2]);
     if (info != 0 || !(w[0] >= -tol))
-        in.fail(expected_found("a rotation covariance (xx xy xz yy yz zz) that is positive "
-                               "semi-definite, to 1.5e-6 (1e-9 rad/yr)^2",
-                               "the eigenvalues " + textio::free_number(w[0]) + ", " +
-                                   textio::free_number(w[1]) + " and " +
-                                   textio::free_number(w[2])));
+        in.fail(
+            expected_found("a rotation covariance (xx xy xz yy yz zz) that is positive "
+                           "semi-definite, to 1.5e-6 (1e-9 rad/yr)^2",
+                           "the eigenvalues " + textio::free_number(w[0]) + ", " +
+                               textio::free_number(w[1]) + " and " + textio::free_number(w[2])));
 }
 
 // Reads one file-name line of the driver.
-void read_name(textio::Reader& in, const char* what, std::string& name,
-               NameSource& src) {
+void read_name(textio::Reader& in, const char* what, std::string& name, NameSource& src) {
     std::string full;
-    if (!in.name_line(full, std::string::npos))
-        in.fail_end(std::string("the ") + what + " name");
+    if (!in.name_line(full, std::string::npos)) in.fail_end(std::string("the ") + what + " name");
     full = rtrim(full);
     src.line = in.line_number();
     src.length = full.size();
@@ -92,18 +87,16 @@ void read_name(textio::Reader& in, const char* what, std::string& name,
 
 // Opens a file named by the driver; a failure names the driver line, and
 // says so when the name was cut at 35 characters.
-std::unique_ptr<textio::Reader> open_named(const DriverLines& dl,
-                                           const NameSource& src,
-                                           const std::string& name,
-                                           const char* what) {
+std::unique_ptr<textio::Reader> open_named(const DriverLines& dl, const NameSource& src,
+                                           const std::string& name, const char* what) {
     try {
         return std::make_unique<textio::Reader>(name, what);
     } catch (const textio::Error& e) {
-        std::string m = textio::printable(dl.path) + ":" + std::to_string(src.line) + ": " + e.what();
+        std::string m =
+            textio::printable(dl.path) + ":" + std::to_string(src.line) + ": " + e.what();
         if (src.length > NAMEWIDTH)
             m += " (a file name is the first " + std::to_string(NAMEWIDTH) +
-                 " characters of its line; this line has " +
-                 std::to_string(src.length) + ")";
+                 " characters of its line; this line has " + std::to_string(src.length) + ")";
         throw textio::Error(m);
     }
 }
@@ -111,9 +104,9 @@ std::unique_ptr<textio::Reader> open_named(const DriverLines& dl,
 // A count that 32-bit indices can no longer hold (see MAXCOUNT).
 [[noreturn]] void refuse_count(const textio::Reader& in, const char* what,
                                const std::string& name) {
-    in.fail(expected_found("at most " + std::to_string(MAXCOUNT) + " " + what +
-                               " (the most kelvor can index)",
-                           "one more (" + quoted(name) + ")"));
+    in.fail(expected_found(
+        "at most " + std::to_string(MAXCOUNT) + " " + what + " (the most kelvor can index)",
+        "one more (" + quoted(name) + ")"));
 }
 
 // The fixed-site list by name, for one lookup per site of the velocity
@@ -215,8 +208,8 @@ void read_fixlist(textio::Reader& in, Tables& t) {
     t.fixlistname.clear();
     t.fixlistplate.clear();
     in.skip_comments();
-    while (in.record({textio::text(name, NAMELEN, "site name"),
-                      textio::text(code, CODELEN, "plate code")})) {
+    while (in.record(
+        {textio::text(name, NAMELEN, "site name"), textio::text(code, CODELEN, "plate code")})) {
         if (t.nfixlist >= MAXCOUNT) refuse_count(in, "entries in the fixed-site list", name);
         t.fixlistname.push_back(name);
         t.fixlistplate.push_back(code);
@@ -226,8 +219,7 @@ void read_fixlist(textio::Reader& in, Tables& t) {
 
 void read_geo_pole(textio::Reader& in, const Angles& ang, Tables& t) {
     double lat = 0, lon = 0, w = 0;
-    if (!in.record({textio::number(lat, "pole latitude"),
-                    textio::number(lon, "pole longitude"),
+    if (!in.record({textio::number(lat, "pole latitude"), textio::number(lon, "pole longitude"),
                     textio::number(w, "rotation rate")}))
         in.fail_end("the pole latitude, longitude and rotation rate");
     if (!(std::fabs(lat) <= 90.0)) in.refuse(0, "a pole latitude from -90 to 90 (degrees)");
@@ -241,16 +233,12 @@ void read_geo_pole(textio::Reader& in, const Angles& ang, Tables& t) {
 void read_cart_pole(textio::Reader& in, Tables& t) {
     double w[3] = {0, 0, 0};
     double c[6] = {0, 0, 0, 0, 0, 0};
-    if (!in.record({textio::number(w[0], "rotation x"),
-                    textio::number(w[1], "rotation y"),
+    if (!in.record({textio::number(w[0], "rotation x"), textio::number(w[1], "rotation y"),
                     textio::number(w[2], "rotation z")}))
         in.fail_end("the rotation vector (x, y, z)");
-    if (!in.record({textio::number(c[0], "covariance xx"),
-                    textio::number(c[1], "covariance xy"),
-                    textio::number(c[2], "covariance xz"),
-                    textio::number(c[3], "covariance yy"),
-                    textio::number(c[4], "covariance yz"),
-                    textio::number(c[5], "covariance zz")}))
+    if (!in.record({textio::number(c[0], "covariance xx"), textio::number(c[1], "covariance xy"),
+                    textio::number(c[2], "covariance xz"), textio::number(c[3], "covariance yy"),
+                    textio::number(c[4], "covariance yz"), textio::number(c[5], "covariance zz")}))
         in.fail_end("the six covariance elements (xx xy xz yy yz zz)");
     check_rotation_covariance(in, c);
     set_single_plate(t);
@@ -273,12 +261,9 @@ void read_velocities(textio::Reader& in, bool select, Tables& t) {
     double lon, lat, ve, vn, se, sn, rho;
     std::string name;
     in.skip_comments();
-    while (in.record({textio::number(lon, "longitude"),
-                      textio::number(lat, "latitude"),
-                      textio::number(ve, "east velocity"),
-                      textio::number(vn, "north velocity"),
-                      textio::number(se, "east sigma"),
-                      textio::number(sn, "north sigma"),
+    while (in.record({textio::number(lon, "longitude"), textio::number(lat, "latitude"),
+                      textio::number(ve, "east velocity"), textio::number(vn, "north velocity"),
+                      textio::number(se, "east sigma"), textio::number(sn, "north sigma"),
                       textio::number(rho, "east-north correlation"),
                       textio::text(name, NAMELEN, "site name")})) {
         if (t.nsite >= MAXCOUNT) refuse_count(in, "sites in the velocity file", name);
@@ -327,8 +312,7 @@ void build_plates(Tables& t) {
     }
 }
 
-void read_inputs(const std::string& drvpath, const Angles& ang, Driver& drv,
-                 Tables& t) {
+void read_inputs(const std::string& drvpath, const Angles& ang, Driver& drv, Tables& t) {
     DriverLines dl;
     read_driver(drvpath, drv, &dl);
 

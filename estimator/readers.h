@@ -81,8 +81,7 @@ void build_plates(Tables& t);
 // it names, prints the count lines, and leaves the tables ready for the
 // estimate (mode 0) or the output stage (modes 1 and 2). Throws
 // textio::Error for unusable input.
-void read_inputs(const std::string& drvpath, const Angles& ang, Driver& drv,
-                 Tables& t);
+void read_inputs(const std::string& drvpath, const Angles& ang, Driver& drv, Tables& t);
 
 }  // namespace kelvor
 

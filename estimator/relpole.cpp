@@ -5,14 +5,12 @@
 
 namespace kelvor {
 
-void relpole(const Tables& t, const Angles& ang, PoleText& out)
-{
+void relpole(const Tables& t, const Angles& ang, PoleText& out) {
     relpole(t, ang, out, [](PoleText&) {});
 }
 
 void relpole(const Tables& t, const Angles& ang, PoleText& out,
-             const std::function<void(PoleText&)>& after_pair)
-{
+             const std::function<void(PoleText&)>& after_pair) {
     const int np = t.nplate;
     if (np <= 1) return;
     out.console += textio::free_line({"scrive poli rotazione relativi"});
@@ -29,14 +27,12 @@ void relpole(const Tables& t, const Angles& ang, PoleText& out,
         for (int j = 0; j < np; ++j) {
             if (j == i) continue;
             double omegap[3], covomegap[9];
-            for (int r = 0; r < 3; ++r)
-                omegap[r] = t.omega[3 * i + r] - t.omega[3 * j + r];
+            for (int r = 0; r < 3; ++r) omegap[r] = t.omega[3 * i + r] - t.omega[3 * j + r];
             for (int c = 0; c < 3; ++c)
                 for (int r = 0; r < 3; ++r) {
                     const int ri = 3 * i + r, rj = 3 * j + r;
                     const int ci = 3 * i + c, cj = 3 * j + c;
-                    covomegap[r + 3 * c] = cov(ri, ci) - cov(ri, cj)
-                                           - cov(rj, ci) + cov(rj, cj);
+                    covomegap[r + 3 * c] = cov(ri, ci) - cov(ri, cj) - cov(rj, ci) + cov(rj, cj);
                 }
             polecalc(omegap, covomegap, t.plate[i], t.plate[j], ang, out);
             after_pair(out);

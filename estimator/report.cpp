@@ -38,8 +38,9 @@ void rank_descending(std::vector<double>& psum, std::vector<int>& irank) {
             run.clear();
             for (std::size_t i = start; i < end; ++i) run.emplace_back(psum[i], irank[i]);
             std::stable_sort(run.begin(), run.end(),
-                             [](const std::pair<double, int>& a,
-                                const std::pair<double, int>& b) { return a.first > b.first; });
+                             [](const std::pair<double, int>& a, const std::pair<double, int>& b) {
+                                 return a.first > b.first;
+                             });
             for (std::size_t i = start; i < end; ++i) {
                 psum[i] = run[i - start].first;
                 irank[i] = run[i - start].second;
@@ -80,9 +81,9 @@ PlateStats plate_stats(const Tables& t, const Fit& f, const std::vector<int>& si
     PlateStats s;
     s.sites = sites;
     s.dchi2.reserve(sites.size());
-    double we = 0, wn = 0, wt = 0;     // weight sums
-    double ce = 0, cn = 0;             // chi sums
-    double se2 = 0, sn2 = 0;           // plain sums of squares
+    double we = 0, wn = 0, wt = 0;  // weight sums
+    double ce = 0, cn = 0;          // chi sums
+    double se2 = 0, sn2 = 0;        // plain sums of squares
     for (int j : sites) {
         const double ve = t.covvel[j].ee, vn = t.covvel[j].nn;
         const double re = f.res[2 * j], rn = f.res[2 * j + 1];
@@ -119,8 +120,7 @@ std::vector<std::string> summary_lines(double chi2, int ndof, double chi2dof) {
 }
 
 void importance_lines(const Tables& t, const Fit& f, const LineSink& emit) {
-    static const textio::Layout row(
-        "(A10,2F10.2,F10.2,2F10.1,A6,'  Data Importance Table')");
+    static const textio::Layout row("(A10,2F10.2,F10.2,2F10.1,A6,'  Data Importance Table')");
     emit(textio::free_line({"Data Importance Table"}));
     emit(std::string("      Site      East     North      Tot       ") + " %        %cum");
     const Importance imp = rank_importance(t, f);

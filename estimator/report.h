@@ -32,13 +32,13 @@ std::vector<std::vector<int>> plate_members(const Tables& t);
 
 // Residual statistics of one plate's fixed sites.
 struct PlateStats {
-    std::vector<int> sites;      // fixed sites of the plate, in site order
-    std::vector<double> dchi2;   // per site: r^T (covvel + covmod)^-1 r
+    std::vector<int> sites;                  // fixed sites of the plate, in site order
+    std::vector<double> dchi2;               // per site: r^T (covvel + covmod)^-1 r
     double wrmse = 0, wrmsn = 0, wrmst = 0;  // weighted RMS (mm/yr)
     double rmse = 0, rmsn = 0;               // plain RMS (mm/yr)
-    double chi2 = 0;             // sum of rE^2/sigE^2 + rN^2/sigN^2
-    int dof = 0;                 // 2c - 3
-    double ratio = 0;            // chi2 / dof
+    double chi2 = 0;                         // sum of rE^2/sigE^2 + rN^2/sigN^2
+    int dof = 0;                             // 2c - 3
+    double ratio = 0;                        // chi2 / dof
 };
 PlateStats plate_stats(const Tables& t, const Fit& f, int p);
 // The same for the plate's fixed sites `sites` (from plate_members).

@@ -22,8 +22,7 @@ inline void require(bool ok, const char* what, const std::string& detail = "") {
 inline void check_message(const std::string& m, std::size_t max_length) {
     require(!m.empty(), "empty message");
     require(m.size() <= max_length, "message too long", m);
-    for (char c : m)
-        require(c >= 0x20 && c < 0x7f, "unprintable byte in a message", m);
+    for (char c : m) require(c >= 0x20 && c < 0x7f, "unprintable byte in a message", m);
 }
 
 // The input split at every 0xFF byte (a byte that UTF-8 text never holds),

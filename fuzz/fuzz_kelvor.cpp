@@ -84,9 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (const char* r : RESULTS) {
         const bool earlier = testsupport::slurp(r) == std::string("earlier ") + r + "\n";
-        fuzz::require(earlier == refused, refused ? "a refused run changed a result file"
-                                                  : "a run left an earlier result file",
-                      r);
+        fuzz::require(
+            earlier == refused,
+            refused ? "a refused run changed a result file" : "a run left an earlier result file",
+            r);
     }
     fuzz::require(strays().empty(), "files left behind", strays());
     return 0;

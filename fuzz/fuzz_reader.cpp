@@ -32,19 +32,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::string t1, t2;
             bool ok = false;
             switch (form & 3) {
-            case 0:
-                ok = in.record({textio::number(d1, "a"), textio::number(d2, "b"),
-                                textio::text(t1, 4, "name")});
-                break;
-            case 1:
-                ok = in.record({textio::number(f1, "epoch"), textio::number(f1, "residual")});
-                break;
-            case 2:
-                ok = in.record({textio::integer(i1, "mode"), textio::integer(i1)});
-                break;
-            default:
-                ok = in.record({textio::text(t1, 4, "name"), textio::text(t2, 2, "code")});
-                break;
+                case 0:
+                    ok = in.record({textio::number(d1, "a"), textio::number(d2, "b"),
+                                    textio::text(t1, 4, "name")});
+                    break;
+                case 1:
+                    ok = in.record({textio::number(f1, "epoch"), textio::number(f1, "residual")});
+                    break;
+                case 2:
+                    ok = in.record({textio::integer(i1, "mode"), textio::integer(i1)});
+                    break;
+                default:
+                    ok = in.record({textio::text(t1, 4, "name"), textio::text(t2, 2, "code")});
+                    break;
             }
             if (!ok) break;
             fuzz::require(std::isfinite(d1) && std::isfinite(d2) && std::isfinite(f1),

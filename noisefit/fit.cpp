@@ -48,10 +48,12 @@ Result fit(const Request& request) {
     if (n < 2) throw std::runtime_error("series too short: " + std::to_string(n) + " epoch(s)");
     for (int i = 1; i < n; ++i)
         if (!(s.mjd[i] > s.mjd[i - 1]))
-            throw std::runtime_error("epochs must increase: MJD " + fmt("%.5f", s.mjd[i]) + " follows MJD " +
-                                     fmt("%.5f", s.mjd[i - 1]));
+            throw std::runtime_error("epochs must increase: MJD " + fmt("%.5f", s.mjd[i]) +
+                                     " follows MJD " + fmt("%.5f", s.mjd[i - 1]));
     for (double p : request.periods_days)
-        if (!(p > 0)) throw std::runtime_error("period " + fmt("%g", p) + " days: expected a positive period");
+        if (!(p > 0))
+            throw std::runtime_error("period " + fmt("%g", p) +
+                                     " days: expected a positive period");
 
     Records rec;
     const int n_off = static_cast<int>(request.offsets_mjd.size());
@@ -70,22 +72,22 @@ Result fit(const Request& request) {
     const int p = rec.dk.n_par;
 
     switch (request.noise) {
-    case NoiseModel::white:
-        rec.nm = {nms_white_model()};
-        break;
-    case NoiseModel::flicker:
-        rec.nm = {nms_white_model(), nms_power_law_model(-1.0, NMS_PARAM_FIXED)};
-        break;
-    case NoiseModel::powerlaw:
-        rec.nm = {nms_white_model(), nms_power_law_model(-1.0, NMS_PARAM_ESTIMATED)};
-        break;
-    case NoiseModel::randomwalk:
-        rec.nm = {nms_white_model(), nms_power_law_model(-2.0, NMS_PARAM_FIXED)};
-        break;
-    case NoiseModel::flicker_randomwalk:
-        rec.nm = {nms_white_model(), nms_power_law_model(-1.0, NMS_PARAM_FIXED),
-                  nms_power_law_model(-2.0, NMS_PARAM_FIXED)};
-        break;
+        case NoiseModel::white:
+            rec.nm = {nms_white_model()};
+            break;
+        case NoiseModel::flicker:
+            rec.nm = {nms_white_model(), nms_power_law_model(-1.0, NMS_PARAM_FIXED)};
+            break;
+        case NoiseModel::powerlaw:
+            rec.nm = {nms_white_model(), nms_power_law_model(-1.0, NMS_PARAM_ESTIMATED)};
+            break;
+        case NoiseModel::randomwalk:
+            rec.nm = {nms_white_model(), nms_power_law_model(-2.0, NMS_PARAM_FIXED)};
+            break;
+        case NoiseModel::flicker_randomwalk:
+            rec.nm = {nms_white_model(), nms_power_law_model(-1.0, NMS_PARAM_FIXED),
+                      nms_power_law_model(-2.0, NMS_PARAM_FIXED)};
+            break;
     }
     const int n_models = static_cast<int>(rec.nm.size());
     int n_noise = n_models + (request.noise == NoiseModel::powerlaw ? 1 : 0);
@@ -93,10 +95,13 @@ Result fit(const Request& request) {
     // The white-noise covariance first (nms_noise_fit overwrites covar).
     int rc = nms_least_squares(rec.dk, nullptr);
     if (rc == NMS_ERR_SHORT || n < p + n_noise + 2)
-        throw std::runtime_error("series too short for the model: " + std::to_string(n) + " epochs for " +
-                                 std::to_string(p) + " linear and " + std::to_string(n_noise) +
-                                 " noise parameters (need at least " + std::to_string(p + n_noise + 2) + ")");
-    if (rc != NMS_OK) throw std::runtime_error(nms_error_text(rc) + std::string(" (a period or offset too close to another term?)"));
+        throw std::runtime_error("series too short for the model: " + std::to_string(n) +
+                                 " epochs for " + std::to_string(p) + " linear and " +
+                                 std::to_string(n_noise) + " noise parameters (need at least " +
+                                 std::to_string(p + n_noise + 2) + ")");
+    if (rc != NMS_OK)
+        throw std::runtime_error(nms_error_text(rc) +
+                                 std::string(" (a period or offset too close to another term?)"));
     Result r;
     r.trend_sigma_white_only = std::sqrt(rec.dk.covar[1 + p * 1]) * DAYS_PER_YEAR;
 
@@ -104,7 +109,9 @@ Result fit(const Request& request) {
     int method = request.estimator == Estimator::whittle ? NMS_WHITTLE : NMS_DEBIASED_WHITTLE;
     rc = nms_noise_fit(rec.ts.t, 1.0, FS_DAILY, rec.dk, rec.nm.data(), n_models, method, &info);
     if (rc == NMS_ERR_GRID)
-        throw std::runtime_error("epochs are not on a daily grid (each must lie within 6 hours of a whole number of days from the first)");
+        throw std::runtime_error(
+            "epochs are not on a daily grid (each must lie within 6 hours of a whole number of "
+            "days from the first)");
     if (rc != NMS_OK) throw std::runtime_error(nms_error_text(rc));
 
     const double* cov = rec.dk.covar;
@@ -127,8 +134,12 @@ Result fit(const Request& request) {
         t.amplitude_mm.value = a;
         t.phase_deg.value = std::atan2(sv, cv) * RAD_TO_DEG;
         if (a2 > 0) {
-            t.amplitude_mm.sigma = std::sqrt(std::max(0.0, (cv * cv * vc + sv * sv * vs + 2 * cv * sv * vsc) / a2));
-            t.phase_deg.sigma = std::sqrt(std::max(0.0, (cv * cv * vs + sv * sv * vc - 2 * cv * sv * vsc) / (a2 * a2))) * RAD_TO_DEG;
+            t.amplitude_mm.sigma =
+                std::sqrt(std::max(0.0, (cv * cv * vc + sv * sv * vs + 2 * cv * sv * vsc) / a2));
+            t.phase_deg.sigma =
+                std::sqrt(
+                    std::max(0.0, (cv * cv * vs + sv * sv * vc - 2 * cv * sv * vsc) / (a2 * a2))) *
+                RAD_TO_DEG;
         }
         r.periods.push_back(t);
     }
@@ -141,7 +152,10 @@ Result fit(const Request& request) {
     int last_row = -1;
     for (double e : offs) {
         bool inside = e > s.mjd.front() && e <= s.mjd.back();
-        int row = inside ? static_cast<int>(std::lower_bound(s.mjd.begin(), s.mjd.end(), e) - s.mjd.begin()) : -1;
+        int row =
+            inside
+                ? static_cast<int>(std::lower_bound(s.mjd.begin(), s.mjd.end(), e) - s.mjd.begin())
+                : -1;
         if (!inside || row == last_row || col >= p || rec.dk.alt_id[col] != row) {
             r.dropped_offsets_mjd.push_back(e);
             continue;
@@ -177,7 +191,8 @@ Result fit(const Request& request) {
     r.residual_mm.resize(n);
     for (int i = 0; i < n; ++i) {
         double m = 0;
-        for (int j = 0; j < p; ++j) m += rec.dk.A[i + static_cast<std::size_t>(n) * j] * rec.dk.params[j];
+        for (int j = 0; j < p; ++j)
+            m += rec.dk.A[i + static_cast<std::size_t>(n) * j] * rec.dk.params[j];
         r.residual_mm[i] = s.value[i] - m;
     }
     return r;

@@ -46,7 +46,7 @@ struct PeriodicTerm {
     double period_days = 0;
     Value cos_mm, sin_mm;  // y = cos_mm cos(2 pi dt / P) + sin_mm sin(2 pi dt / P)
     Value amplitude_mm;
-    Value phase_deg;       // y = A cos(2 pi dt / P - phase)
+    Value phase_deg;  // y = A cos(2 pi dt / P - phase)
 };
 
 struct OffsetTerm {
@@ -55,10 +55,10 @@ struct OffsetTerm {
 };
 
 struct NoiseParameters {
-    Value white_mm;     // white-noise standard deviation (mm)
-    Value powerlaw;     // power-law amplitude (mm/yr^(-kappa/4)); flicker in the combined model
-    Value kappa;        // spectral index; sigma 0 when fixed
-    Value randomwalk;   // random-walk amplitude (mm/yr^0.5), combined model only
+    Value white_mm;    // white-noise standard deviation (mm)
+    Value powerlaw;    // power-law amplitude (mm/yr^(-kappa/4)); flicker in the combined model
+    Value kappa;       // spectral index; sigma 0 when fixed
+    Value randomwalk;  // random-walk amplitude (mm/yr^0.5), combined model only
     bool has_powerlaw = false;
     bool has_randomwalk = false;
     bool kappa_estimated = false;
@@ -69,10 +69,10 @@ struct Result {
     double sampling_days = 1;        // sampling interval of the evenly spaced grid (days)
     double reference_epoch_mjd = 0;  // epoch of the intercept (MJD)
     Value intercept_mm;
-    Value trend_mm_per_yr;           // sigma under the estimated noise model
+    Value trend_mm_per_yr;              // sigma under the estimated noise model
     double trend_sigma_white_only = 0;  // trend sigma the white-only fit would claim (mm/yr)
     std::vector<PeriodicTerm> periods;
-    std::vector<OffsetTerm> offsets;  // offsets kept, in time order
+    std::vector<OffsetTerm> offsets;          // offsets kept, in time order
     std::vector<double> dropped_offsets_mjd;  // outside the span or duplicates
     NoiseParameters noise;
     double loglik = 0;

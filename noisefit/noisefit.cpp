@@ -48,9 +48,12 @@ int run(int argc, char** argv) {
     noisefit::RunContext ctx;
     req.series = noisefit::read_series(opt.file, opt.read, ctx.read);
     if (ctx.read.format == noisefit::Format::plain && opt.component_given)
-        throw noisefit::UsageError("--component: " + opt.file + " is a plain series of one component");
-    if (ctx.read.format != noisefit::Format::plain && opt.read.epochs != noisefit::EpochUnit::automatic)
-        throw noisefit::UsageError(std::string("--epochs: ") + opt.file + " is a " + noisefit::format_name(ctx.read.format) +
+        throw noisefit::UsageError("--component: " + opt.file +
+                                   " is a plain series of one component");
+    if (ctx.read.format != noisefit::Format::plain &&
+        opt.read.epochs != noisefit::EpochUnit::automatic)
+        throw noisefit::UsageError(std::string("--epochs: ") + opt.file + " is a " +
+                                   noisefit::format_name(ctx.read.format) +
                                    " file, whose epochs are fixed by its format");
     for (const std::string& line : noisefit::read_notes(ctx.read, opt.file))
         std::fprintf(stderr, "%s: %s\n", PROGRAM, line.c_str());

@@ -17,7 +17,8 @@ double period_value(const std::string& text) {
     const double v = std::strtod(text.c_str(), &end);
     const bool plain = text.find_first_not_of("0123456789+-.eE") == std::string::npos;
     if (text.empty() || !plain || *end != '\0' || !std::isfinite(v) || v <= 0 || v > 1e6)
-        throw UsageError("--period: expected a period in days (above 0, at most 1e6), found " + quoted(text));
+        throw UsageError("--period: expected a period in days (above 0, at most 1e6), found " +
+                         quoted(text));
     return v;
 }
 
@@ -25,11 +26,16 @@ double period_value(const std::string& text) {
 
 const char* noise_name(NoiseModel m) {
     switch (m) {
-        case NoiseModel::white: return "white";
-        case NoiseModel::flicker: return "flicker";
-        case NoiseModel::powerlaw: return "powerlaw";
-        case NoiseModel::randomwalk: return "randomwalk";
-        case NoiseModel::flicker_randomwalk: return "flicker-randomwalk";
+        case NoiseModel::white:
+            return "white";
+        case NoiseModel::flicker:
+            return "flicker";
+        case NoiseModel::powerlaw:
+            return "powerlaw";
+        case NoiseModel::randomwalk:
+            return "randomwalk";
+        case NoiseModel::flicker_randomwalk:
+            return "flicker-randomwalk";
     }
     return "?";
 }
@@ -110,7 +116,8 @@ Options parse_options(int argc, const char* const* argv) {
         };
         auto arg = [&]() -> std::string {
             if (has_value) return value;
-            if (i + 1 >= argc) throw UsageError(name + ": expected a value after it, found the end of the line");
+            if (i + 1 >= argc)
+                throw UsageError(name + ": expected a value after it, found the end of the line");
             return argv[++i];
         };
         if (name == "--json") {
@@ -121,36 +128,60 @@ Options parse_options(int argc, const char* const* argv) {
             no_periods = true;
         } else if (name == "--format") {
             const std::string v = arg();
-            if (v == "tenv3") o.read.format = Format::tenv3;
-            else if (v == "pos") o.read.format = Format::pos;
-            else if (v == "neu") o.read.format = Format::neu;
-            else if (v == "plain") o.read.format = Format::plain;
-            else throw UsageError("--format: expected tenv3, pos, neu or plain, found " + quoted(v));
+            if (v == "tenv3")
+                o.read.format = Format::tenv3;
+            else if (v == "pos")
+                o.read.format = Format::pos;
+            else if (v == "neu")
+                o.read.format = Format::neu;
+            else if (v == "plain")
+                o.read.format = Format::plain;
+            else
+                throw UsageError("--format: expected tenv3, pos, neu or plain, found " + quoted(v));
         } else if (name == "--component") {
             const std::string v = arg();
-            if (v == "east") o.read.component = Component::east;
-            else if (v == "north") o.read.component = Component::north;
-            else if (v == "up") o.read.component = Component::up;
-            else throw UsageError("--component: expected east, north or up, found " + quoted(v));
+            if (v == "east")
+                o.read.component = Component::east;
+            else if (v == "north")
+                o.read.component = Component::north;
+            else if (v == "up")
+                o.read.component = Component::up;
+            else
+                throw UsageError("--component: expected east, north or up, found " + quoted(v));
             o.component_given = true;
         } else if (name == "--epochs") {
             const std::string v = arg();
-            if (v == "year") o.read.epochs = EpochUnit::year;
-            else if (v == "mjd") o.read.epochs = EpochUnit::mjd;
-            else throw UsageError("--epochs: expected year or mjd, found " + quoted(v));
+            if (v == "year")
+                o.read.epochs = EpochUnit::year;
+            else if (v == "mjd")
+                o.read.epochs = EpochUnit::mjd;
+            else
+                throw UsageError("--epochs: expected year or mjd, found " + quoted(v));
         } else if (name == "--noise") {
             const std::string v = arg();
-            if (v == "white") o.noise = NoiseModel::white;
-            else if (v == "flicker") o.noise = NoiseModel::flicker;
-            else if (v == "powerlaw") o.noise = NoiseModel::powerlaw;
-            else if (v == "randomwalk") o.noise = NoiseModel::randomwalk;
-            else if (v == "flicker-randomwalk") o.noise = NoiseModel::flicker_randomwalk;
-            else throw UsageError("--noise: expected white, flicker, powerlaw, randomwalk or flicker-randomwalk, found " + quoted(v));
+            if (v == "white")
+                o.noise = NoiseModel::white;
+            else if (v == "flicker")
+                o.noise = NoiseModel::flicker;
+            else if (v == "powerlaw")
+                o.noise = NoiseModel::powerlaw;
+            else if (v == "randomwalk")
+                o.noise = NoiseModel::randomwalk;
+            else if (v == "flicker-randomwalk")
+                o.noise = NoiseModel::flicker_randomwalk;
+            else
+                throw UsageError(
+                    "--noise: expected white, flicker, powerlaw, randomwalk or flicker-randomwalk, "
+                    "found " +
+                    quoted(v));
         } else if (name == "--estimator") {
             const std::string v = arg();
-            if (v == "debiased") o.estimator = Estimator::debiased_whittle;
-            else if (v == "whittle") o.estimator = Estimator::whittle;
-            else throw UsageError("--estimator: expected debiased or whittle, found " + quoted(v));
+            if (v == "debiased")
+                o.estimator = Estimator::debiased_whittle;
+            else if (v == "whittle")
+                o.estimator = Estimator::whittle;
+            else
+                throw UsageError("--estimator: expected debiased or whittle, found " + quoted(v));
         } else if (name == "--period") {
             const std::string v = arg();
             const double p = period_value(v);
@@ -158,14 +189,18 @@ Options parse_options(int argc, const char* const* argv) {
             periods_given = true;
             for (double q : o.periods_days)
                 if (std::fabs(q - p) <= 1e-9 * p)
-                    throw UsageError("--period: " + quoted(v) +
-                                     " days is given twice; each period makes two columns of the model");
+                    throw UsageError(
+                        "--period: " + quoted(v) +
+                        " days is given twice; each period makes two columns of the model");
             o.periods_days.push_back(p);
         } else if (name == "--offset") {
             const std::string v = arg();
             double mjd = 0;
             if (!parse_epoch(v, mjd))
-                throw UsageError("--offset: expected an epoch (YYYY-MM-DD, decimal year or MJD, 1859 to 2132), found " + quoted(v));
+                throw UsageError(
+                    "--offset: expected an epoch (YYYY-MM-DD, decimal year or MJD, 1859 to 2132), "
+                    "found " +
+                    quoted(v));
             o.offsets_mjd.push_back(mjd);
         } else if (name == "--offsets") {
             const std::string v = arg();
@@ -173,16 +208,21 @@ Options parse_options(int argc, const char* const* argv) {
             o.offsets_files.push_back(v);
         } else if (name == "--residuals") {
             const std::string v = arg();
-            if (v.empty()) throw UsageError("--residuals: expected a file name, found an empty text");
+            if (v.empty())
+                throw UsageError("--residuals: expected a file name, found an empty text");
             o.residuals = v;
         } else {
             throw UsageError("unknown option " + quoted(a) + " (see noisefit --help)");
         }
     }
-    if (no_periods && periods_given) throw UsageError("--no-periods and --period exclude each other");
+    if (no_periods && periods_given)
+        throw UsageError("--no-periods and --period exclude each other");
     if (no_periods) o.periods_days.clear();
     if (files.empty()) throw UsageError("expected a series file, found none (see noisefit --help)");
-    if (files.size() > 1) throw UsageError("expected one series file, found " + std::to_string(files.size()) + ": " + quoted(files[0]) + ", " + quoted(files[1]) + (files.size() > 2 ? ", ..." : ""));
+    if (files.size() > 1)
+        throw UsageError("expected one series file, found " + std::to_string(files.size()) + ": " +
+                         quoted(files[0]) + ", " + quoted(files[1]) +
+                         (files.size() > 2 ? ", ..." : ""));
     o.file = files[0];
     return o;
 }

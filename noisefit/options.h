@@ -15,16 +15,16 @@ constexpr double ANNUAL_DAYS = 365.25;
 constexpr double SEMIANNUAL_DAYS = 182.625;
 
 struct Options {
-    std::string file;                  // the series file
+    std::string file;  // the series file
     ReadOptions read;
     bool component_given = false;
     std::vector<double> periods_days{ANNUAL_DAYS, SEMIANNUAL_DAYS};
-    std::vector<double> offsets_mjd;   // from --offset, in command-line order
+    std::vector<double> offsets_mjd;  // from --offset, in command-line order
     std::vector<std::string> offsets_files;
     NoiseModel noise = NoiseModel::powerlaw;
     Estimator estimator = Estimator::debiased_whittle;
     bool json = false;
-    std::string residuals;             // residual file, empty for none
+    std::string residuals;  // residual file, empty for none
     bool help = false;
     bool version = false;
 };
@@ -32,7 +32,7 @@ struct Options {
 // A command line that cannot be used; what() is the message without the
 // program name.
 class UsageError : public std::runtime_error {
-public:
+  public:
     explicit UsageError(const std::string& m) : std::runtime_error(m) {}
 };
 
@@ -44,7 +44,7 @@ Options parse_options(int argc, const char* const* argv);
 // The text printed by --help.
 std::string usage_text();
 
-const char* noise_name(NoiseModel m);      // as on the command line
-const char* estimator_name(Estimator e);   // as on the command line
+const char* noise_name(NoiseModel m);     // as on the command line
+const char* estimator_name(Estimator e);  // as on the command line
 
 }  // namespace noisefit

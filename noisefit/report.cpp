@@ -31,24 +31,33 @@ std::string pm(const Value& v, int d) {
 
 const char* noise_words(NoiseModel m) {
     switch (m) {
-        case NoiseModel::white: return "white";
-        case NoiseModel::flicker: return "white + flicker (index -1)";
-        case NoiseModel::powerlaw: return "white + power law (index estimated)";
-        case NoiseModel::randomwalk: return "white + random walk (index -2)";
-        case NoiseModel::flicker_randomwalk: return "white + flicker + random walk";
+        case NoiseModel::white:
+            return "white";
+        case NoiseModel::flicker:
+            return "white + flicker (index -1)";
+        case NoiseModel::powerlaw:
+            return "white + power law (index estimated)";
+        case NoiseModel::randomwalk:
+            return "white + random walk (index -2)";
+        case NoiseModel::flicker_randomwalk:
+            return "white + flicker + random walk";
     }
     return "?";
 }
 
 std::string label(const std::string& s) {
     std::string out = s;
-    if (out.size() < 18) out.resize(18, ' ');
-    else out += ' ';
+    if (out.size() < 18)
+        out.resize(18, ' ');
+    else
+        out += ' ';
     return out;
 }
 
 // JSON pieces.
-std::string jnum(double v) { return std::isfinite(v) ? textio::free_number(v) : "null"; }
+std::string jnum(double v) {
+    return std::isfinite(v) ? textio::free_number(v) : "null";
+}
 
 std::string jstr(const std::string& s) {
     std::string out = "\"";
@@ -75,7 +84,9 @@ void key(std::string& out, const char* k, const std::string& v) {
 
 }  // namespace
 
-bool at_zero(const Value& a) { return a.value < 1e-3 * a.sigma; }
+bool at_zero(const Value& a) {
+    return a.value < 1e-3 * a.sigma;
+}
 
 std::string powerlaw_unit(double kappa) {
     std::string e = fmt("%.3f", -kappa / 4);
@@ -87,44 +98,55 @@ std::string powerlaw_unit(double kappa) {
 std::vector<std::string> text_report(const Result& r, const RunContext& run) {
     std::vector<std::string> out;
     const bool plain = run.read.format == Format::plain;
-    std::string head = "noisefit " + run.version + "  " + run.file + " (" + format_name(run.read.format);
+    std::string head =
+        "noisefit " + run.version + "  " + run.file + " (" + format_name(run.read.format);
     head += plain ? ")" : std::string("), ") + component_name(run.component) + " component";
     out.push_back(head);
 
     const double span_yr = (run.last_mjd - run.first_mjd) / 365.25;
-    const double slots = r.sampling_days > 0 ? std::round((run.last_mjd - run.first_mjd) / r.sampling_days) + 1 : r.n;
+    const double slots = r.sampling_days > 0
+                             ? std::round((run.last_mjd - run.first_mjd) / r.sampling_days) + 1
+                             : r.n;
     const long missing = static_cast<long>(slots) - r.n;
-    out.push_back(label("epochs") + fmt("%d from %s to %s (%.2f yr), sampling %g d, %ld missing", r.n,
-                                        date_from_mjd(run.first_mjd).c_str(), date_from_mjd(run.last_mjd).c_str(),
-                                        span_yr, r.sampling_days, missing < 0 ? 0L : missing));
+    out.push_back(label("epochs") + fmt("%d from %s to %s (%.2f yr), sampling %g d, %ld missing",
+                                        r.n, date_from_mjd(run.first_mjd).c_str(),
+                                        date_from_mjd(run.last_mjd).c_str(), span_yr,
+                                        r.sampling_days, missing < 0 ? 0L : missing));
     if (run.read.has_origin)
-        out.push_back(label("positions") + fmt("mm relative to %.0f m (integer part of the first row)", run.read.origin_m));
-    out.push_back(label("model") + fmt("intercept, trend, %zu period%s, %zu offset%s; noise %s; %s estimator",
-                                       r.periods.size(), r.periods.size() == 1 ? "" : "s", r.offsets.size(),
-                                       r.offsets.size() == 1 ? "" : "s", noise_words(run.noise),
-                                       run.estimator == Estimator::whittle ? "Whittle" : "debiased Whittle"));
-    out.push_back(label("reference epoch") + fmt("MJD %.4f (%s, %.4f yr): the intercept and phases refer to it",
-                                                 r.reference_epoch_mjd, date_from_mjd(r.reference_epoch_mjd).c_str(),
-                                                 decimal_year_from_mjd(r.reference_epoch_mjd)));
+        out.push_back(
+            label("positions") +
+            fmt("mm relative to %.0f m (integer part of the first row)", run.read.origin_m));
+    out.push_back(label("model") +
+                  fmt("intercept, trend, %zu period%s, %zu offset%s; noise %s; %s estimator",
+                      r.periods.size(), r.periods.size() == 1 ? "" : "s", r.offsets.size(),
+                      r.offsets.size() == 1 ? "" : "s", noise_words(run.noise),
+                      run.estimator == Estimator::whittle ? "Whittle" : "debiased Whittle"));
+    out.push_back(label("reference epoch") +
+                  fmt("MJD %.4f (%s, %.4f yr): the intercept and phases refer to it",
+                      r.reference_epoch_mjd, date_from_mjd(r.reference_epoch_mjd).c_str(),
+                      decimal_year_from_mjd(r.reference_epoch_mjd)));
     out.push_back(label("intercept") + pm(r.intercept_mm, 2) + " mm");
     out.push_back(label("trend") + pm(r.trend_mm_per_yr, 3) + " mm/yr" +
                   fmt("  (white noise only: +/- %.3f mm/yr)", r.trend_sigma_white_only));
     for (const PeriodicTerm& p : r.periods)
-        out.push_back(label(fmt("period %g d", p.period_days)) + "amplitude " + pm(p.amplitude_mm, 2) +
-                      " mm, phase " + pm(p.phase_deg, 1) + " deg");
+        out.push_back(label(fmt("period %g d", p.period_days)) + "amplitude " +
+                      pm(p.amplitude_mm, 2) + " mm, phase " + pm(p.phase_deg, 1) + " deg");
     for (const OffsetTerm& o : r.offsets)
-        out.push_back(label("offset") + pm(o.size_mm, 2) + fmt(" mm at MJD %.4f (%s)", o.epoch_mjd, date_from_mjd(o.epoch_mjd).c_str()));
+        out.push_back(label("offset") + pm(o.size_mm, 2) +
+                      fmt(" mm at MJD %.4f (%s)", o.epoch_mjd, date_from_mjd(o.epoch_mjd).c_str()));
     for (double e : r.dropped_offsets_mjd) {
-        const char* why = e <= run.first_mjd  ? "at or before the first epoch"
+        const char* why = e <= run.first_mjd ? "at or before the first epoch"
                           : e > run.last_mjd ? "after the last epoch"
                                              : "starts at the same epoch as another offset";
-        out.push_back(label("offset dropped") + fmt("at MJD %.4f (%s): %s", e, date_from_mjd(e).c_str(), why));
+        out.push_back(label("offset dropped") +
+                      fmt("at MJD %.4f (%s): %s", e, date_from_mjd(e).c_str(), why));
     }
     const NoiseParameters& n = r.noise;
     // An amplitude at zero is not resolved beside the other noise; its
     // sigma is then the scale the data allow for it.
     auto amplitude = [](const Value& a, const std::string& unit) {
-        return pm(a, 2) + " " + unit + (at_zero(a) ? " (at zero: not resolved beside the other noise)" : "");
+        return pm(a, 2) + " " + unit +
+               (at_zero(a) ? " (at zero: not resolved beside the other noise)" : "");
     };
     out.push_back(label("white noise") + amplitude(n.white_mm, "mm"));
     if (n.has_powerlaw) {
@@ -136,7 +158,8 @@ std::vector<std::string> text_report(const Result& r, const RunContext& run) {
         else
             out.push_back(label("spectral index") + fmt("%.3f fixed (no unit)", n.kappa.value));
     }
-    if (n.has_randomwalk) out.push_back(label("random walk") + amplitude(n.randomwalk, "mm/yr^0.5"));
+    if (n.has_randomwalk)
+        out.push_back(label("random walk") + amplitude(n.randomwalk, "mm/yr^0.5"));
     out.push_back(label("log-likelihood") + fmt("%.3f (natural log, no unit)", r.loglik));
     out.push_back(label("AIC") + fmt("%.3f (no unit; %d parameters)", r.aic, r.n_parameters));
     out.push_back(label("BIC") + fmt("%.3f (no unit)", r.bic));
@@ -149,7 +172,8 @@ std::string json_report(const Result& r, const RunContext& run) {
     const double nan = std::nan("");
     key(o, "file", jstr(run.file));
     key(o, "format", jstr(format_name(run.read.format)));
-    key(o, "component", run.read.format == Format::plain ? "null" : jstr(component_name(run.component)));
+    key(o, "component",
+        run.read.format == Format::plain ? "null" : jstr(component_name(run.component)));
     key(o, "noise", jstr(noise_name(run.noise)));
     key(o, "estimator", jstr(estimator_name(run.estimator)));
     key(o, "n", std::to_string(r.n));
@@ -221,13 +245,17 @@ std::vector<std::string> residual_lines(const Series& s, const Result& r) {
 std::vector<std::string> read_notes(const ReadReport& read, const std::string& file) {
     std::vector<std::string> out;
     if (read.out_of_order)
-        out.push_back(fmt("note: %s: %ld line%s out of time order (first at line %ld); the series is sorted by epoch",
-                          file.c_str(), read.out_of_order, read.out_of_order == 1 ? "" : "s",
-                          read.first_out_of_order_line));
+        out.push_back(
+            fmt("note: %s: %ld line%s out of time order (first at line %ld); the series is sorted "
+                "by epoch",
+                file.c_str(), read.out_of_order, read.out_of_order == 1 ? "" : "s",
+                read.first_out_of_order_line));
     if (read.duplicates)
-        out.push_back(fmt("note: %s: %ld line%s an earlier epoch (first at line %ld); the lines of one epoch "
-                          "are averaged",
-                          file.c_str(), read.duplicates, read.duplicates == 1 ? " repeats" : "s repeat", read.first_duplicate_line));
+        out.push_back(
+            fmt("note: %s: %ld line%s an earlier epoch (first at line %ld); the lines of one epoch "
+                "are averaged",
+                file.c_str(), read.duplicates, read.duplicates == 1 ? " repeats" : "s repeat",
+                read.first_duplicate_line));
     return out;
 }
 

@@ -12,7 +12,7 @@ namespace noisefit {
 
 // The run behind a result, for the report's heading lines.
 struct RunContext {
-    std::string version;   // "1.0.0"
+    std::string version;  // "1.0.0"
     std::string file;
     Component component = Component::east;
     NoiseModel noise = NoiseModel::powerlaw;

@@ -28,7 +28,9 @@ constexpr double SIGMA_MAX_M = 1e3;
 std::vector<std::string_view> split(std::string_view line) {
     std::vector<std::string_view> tok;
     std::size_t i = 0;
-    auto sep = [](char c) { return c == ' ' || c == '\t' || c == ',' || c == '\r' || c == '\f' || c == '\v'; };
+    auto sep = [](char c) {
+        return c == ' ' || c == '\t' || c == ',' || c == '\r' || c == '\f' || c == '\v';
+    };
     while (i < line.size()) {
         while (i < line.size() && sep(line[i])) ++i;
         const std::size_t start = i;
@@ -41,7 +43,9 @@ std::vector<std::string_view> split(std::string_view line) {
 using textio::quoted;
 
 // Formats a bound or a value for a message: shortest readable form.
-std::string num(double v) { return textio::free_number(v); }
+std::string num(double v) {
+    return textio::free_number(v);
+}
 
 // One line of input being read, for located messages.
 struct Line {
@@ -100,13 +104,15 @@ bool is_comment_or_blank(std::string_view line) {
 }
 
 bool all_digits(std::string_view s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // NGL's compact date, for example 95MAY19.
 bool is_compact_date(std::string_view s) {
     return s.size() == 7 && all_digits(s.substr(0, 2)) && all_digits(s.substr(5, 2)) &&
-           std::all_of(s.begin() + 2, s.begin() + 5, [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+           std::all_of(s.begin() + 2, s.begin() + 5,
+                       [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
 }
 
 std::vector<std::string_view> split_lines(const std::string& text) {
@@ -138,13 +144,16 @@ Format detect(const std::vector<std::string_view>& lines, const std::string& nam
         if (tok.size() == 2 || tok.size() == 3) return Format::plain;
         throw textio::Error(name + ":" + std::to_string(k + 1) +
                             ": cannot tell the format (tenv3, pos, neu or plain epoch value "
-                            "[sigma]) from this line of " + std::to_string(tok.size()) +
+                            "[sigma]) from this line of " +
+                            std::to_string(tok.size()) +
                             (tok.size() == 1 ? " column" : " columns") + "; name it with --format");
     }
     throw textio::Error(name + ": no data lines");
 }
 
-bool is_leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool is_leap(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 struct Row {
     double mjd, value, sigma;
@@ -158,14 +167,18 @@ std::vector<bool> longest_ordered(const std::vector<Row>& rows) {
     std::vector<std::size_t> tails;              // row ending the best run of each length
     std::vector<std::size_t> back(n, SIZE_MAX);  // row before each row in its run
     for (std::size_t i = 0; i < n; ++i) {
-        const auto at = std::upper_bound(tails.begin(), tails.end(), rows[i].mjd,
-                                         [&rows](double t, std::size_t k) { return t < rows[k].mjd; });
+        const auto at =
+            std::upper_bound(tails.begin(), tails.end(), rows[i].mjd,
+                             [&rows](double t, std::size_t k) { return t < rows[k].mjd; });
         if (at != tails.begin()) back[i] = *(at - 1);
-        if (at == tails.end()) tails.push_back(i);
-        else *at = i;
+        if (at == tails.end())
+            tails.push_back(i);
+        else
+            *at = i;
     }
     std::vector<bool> keep(n, false);
-    for (std::size_t k = tails.empty() ? SIZE_MAX : tails.back(); k != SIZE_MAX; k = back[k]) keep[k] = true;
+    for (std::size_t k = tails.empty() ? SIZE_MAX : tails.back(); k != SIZE_MAX; k = back[k])
+        keep[k] = true;
     return keep;
 }
 
@@ -182,24 +195,34 @@ double off_grid_days(const std::vector<double>& mjd) {
 
 }  // namespace
 
-double mjd_from_julian_year(double year) { return 51544.5 + (year - 2000) * 365.25; }
+double mjd_from_julian_year(double year) {
+    return 51544.5 + (year - 2000) * 365.25;
+}
 
 const char* format_name(Format f) {
     switch (f) {
-        case Format::tenv3: return "tenv3";
-        case Format::pos: return "pos";
-        case Format::neu: return "neu";
-        case Format::plain: return "plain";
-        case Format::automatic: break;
+        case Format::tenv3:
+            return "tenv3";
+        case Format::pos:
+            return "pos";
+        case Format::neu:
+            return "neu";
+        case Format::plain:
+            return "plain";
+        case Format::automatic:
+            break;
     }
     return "automatic";
 }
 
 const char* component_name(Component c) {
     switch (c) {
-        case Component::east: return "east";
-        case Component::north: return "north";
-        case Component::up: return "up";
+        case Component::east:
+            return "east";
+        case Component::north:
+            return "north";
+        case Component::up:
+            return "up";
     }
     return "?";
 }
@@ -250,7 +273,8 @@ bool parse_epoch(const std::string& text, double& mjd) {
     if (text.size() == 10 && text[4] == '-' && text[7] == '-' &&
         std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) == 3) {
         static const int mdays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-        if (m < 1 || m > 12 || d < 1 || d > mdays[m - 1] + (m == 2 && is_leap(y) ? 1 : 0)) return false;
+        if (m < 1 || m > 12 || d < 1 || d > mdays[m - 1] + (m == 2 && is_leap(y) ? 1 : 0))
+            return false;
         mjd = mjd_from_date(y, m, d);
     } else {
         char* end = nullptr;
@@ -266,8 +290,8 @@ bool parse_epoch(const std::string& text, double& mjd) {
     return mjd >= MJD_MIN && mjd <= MJD_MAX;
 }
 
-Series parse_series(const std::string& text, const std::string& name,
-                    const ReadOptions& options, ReadReport& report) {
+Series parse_series(const std::string& text, const std::string& name, const ReadOptions& options,
+                    ReadReport& report) {
     report = ReadReport{};
     const auto lines = split_lines(text);
     Format format = options.format == Format::automatic ? detect(lines, name) : options.format;
@@ -301,8 +325,8 @@ Series parse_series(const std::string& text, const std::string& name,
                 if (line.tok[0] == "site") continue;  // header line
                 line.need_columns(17, "tenv3: station, date, decimal year, MJD, ..., up sigma");
                 r.mjd = line.ranged(3, "MJD", MJD_MIN, MJD_MAX, "days") + 0.5;
-                const double whole = line.ranged(7 + 2 * comp, VALUE_LABEL[comp], -INTEGER_PART_MAX_M,
-                                                 INTEGER_PART_MAX_M, "m");
+                const double whole = line.ranged(7 + 2 * comp, VALUE_LABEL[comp],
+                                                 -INTEGER_PART_MAX_M, INTEGER_PART_MAX_M, "m");
                 const double part = line.ranged(8 + 2 * comp, VALUE_LABEL[comp], -POSITION_MAX_M,
                                                 POSITION_MAX_M, "m");
                 if (!have_origin) {
@@ -311,8 +335,9 @@ Series parse_series(const std::string& text, const std::string& name,
                 }
                 r.value = ((whole - origin) + part) * 1000;
                 if (std::fabs(whole - origin) > POSITION_MAX_M)
-                    line.fail(std::string(VALUE_LABEL[comp]) + " integer part " + quoted(line.tok[7 + 2 * comp]) +
-                              " is more than " + num(POSITION_MAX_M) + " m from the first row's " + num(origin));
+                    line.fail(std::string(VALUE_LABEL[comp]) + " integer part " +
+                              quoted(line.tok[7 + 2 * comp]) + " is more than " +
+                              num(POSITION_MAX_M) + " m from the first row's " + num(origin));
                 r.sigma = line.ranged(14 + comp, SIGMA_LABEL[comp], 0, SIGMA_MAX_M, "m") * 1000;
                 break;
             }
@@ -320,31 +345,42 @@ Series parse_series(const std::string& text, const std::string& name,
                 line.need_columns(21, "pos: date, time, MJD, X, Y, Z, ..., dN, dE, dU, Sn, Se, Su");
                 r.mjd = line.ranged(2, "MJD", MJD_MIN, MJD_MAX, "days");
                 static const int VCOL[] = {16, 15, 17}, SCOL[] = {19, 18, 20};
-                r.value = line.ranged(VCOL[comp], VALUE_LABEL[comp], -POSITION_MAX_M, POSITION_MAX_M, "m") * 1000;
+                r.value = line.ranged(VCOL[comp], VALUE_LABEL[comp], -POSITION_MAX_M,
+                                      POSITION_MAX_M, "m") *
+                          1000;
                 r.sigma = line.ranged(SCOL[comp], SIGMA_LABEL[comp], 0, SIGMA_MAX_M, "m") * 1000;
                 break;
             }
             case Format::neu: {
-                line.need_columns(9, "neu: decimal year, year, day of year, north, east, up, 3 sigmas");
+                line.need_columns(
+                    9, "neu: decimal year, year, day of year, north, east, up, 3 sigmas");
                 const int year = line.integer_at(1, "year", 1859, 2132);
                 const int doy = line.integer_at(2, "day of year", 1, is_leap(year) ? 366 : 365);
                 r.mjd = mjd_from_date(year, 1, 1) + (doy - 1) + 0.5;
                 static const int VCOL[] = {4, 3, 5}, SCOL[] = {7, 6, 8};
-                r.value = line.ranged(VCOL[comp], VALUE_LABEL[comp], -POSITION_MAX_M, POSITION_MAX_M, "m") * 1000;
+                r.value = line.ranged(VCOL[comp], VALUE_LABEL[comp], -POSITION_MAX_M,
+                                      POSITION_MAX_M, "m") *
+                          1000;
                 r.sigma = line.ranged(SCOL[comp], SIGMA_LABEL[comp], 0, SIGMA_MAX_M, "m") * 1000;
                 break;
             }
             case Format::plain: {
                 if (line.tok.size() < 2 || line.tok.size() > 3)
-                    line.fail("expected 2 or 3 columns (epoch, value in mm, optional sigma in mm), found " +
-                              std::to_string(line.tok.size()));
+                    line.fail(
+                        "expected 2 or 3 columns (epoch, value in mm, optional sigma in mm), "
+                        "found " +
+                        std::to_string(line.tok.size()));
                 r.mjd = line.number_at(0, "epoch");
                 plain_epochs.push_back(line.tok[0]);
-                r.value = line.ranged(1, "value (mm)", -PLAIN_VALUE_MAX_MM, PLAIN_VALUE_MAX_MM, "mm");
-                r.sigma = line.tok.size() == 3 ? line.ranged(2, "sigma (mm)", 0, SIGMA_MAX_M * 1000, "mm") : -1;
+                r.value =
+                    line.ranged(1, "value (mm)", -PLAIN_VALUE_MAX_MM, PLAIN_VALUE_MAX_MM, "mm");
+                r.sigma = line.tok.size() == 3
+                              ? line.ranged(2, "sigma (mm)", 0, SIGMA_MAX_M * 1000, "mm")
+                              : -1;
                 break;
             }
-            case Format::automatic: break;
+            case Format::automatic:
+                break;
         }
         rows.push_back(r);
     }
@@ -357,11 +393,16 @@ Series parse_series(const std::string& text, const std::string& name,
         // Decimal years or MJD: by option, else by the size of the epochs.
         EpochUnit unit = options.epochs;
         if (unit == EpochUnit::automatic) {
-            const bool years = std::all_of(rows.begin(), rows.end(), [](const Row& r) { return r.mjd >= 1859 && r.mjd < 3000; });
-            const bool mjds = std::all_of(rows.begin(), rows.end(), [](const Row& r) { return r.mjd >= 10000; });
+            const bool years = std::all_of(rows.begin(), rows.end(), [](const Row& r) {
+                return r.mjd >= 1859 && r.mjd < 3000;
+            });
+            const bool mjds =
+                std::all_of(rows.begin(), rows.end(), [](const Row& r) { return r.mjd >= 10000; });
             if (!years && !mjds)
-                throw textio::Error(name + ": cannot tell whether the epochs are decimal years (1859 to 3000) or MJD "
-                                    "(10000 on); name the unit with --epochs year|mjd");
+                throw textio::Error(
+                    name +
+                    ": cannot tell whether the epochs are decimal years (1859 to 3000) or MJD "
+                    "(10000 on); name the unit with --epochs year|mjd");
             unit = years ? EpochUnit::year : EpochUnit::mjd;
         }
         report.epochs = unit;
@@ -370,9 +411,11 @@ Series parse_series(const std::string& text, const std::string& name,
             Line line{name, r.line, {plain_epochs[i]}};
             if (unit == EpochUnit::year) {
                 if (r.mjd < 1859 || r.mjd > 2132)
-                    line.fail("epoch " + quoted(plain_epochs[i]) + " is out of range: expected a decimal year from 1859 to 2132");
+                    line.fail("epoch " + quoted(plain_epochs[i]) +
+                              " is out of range: expected a decimal year from 1859 to 2132");
             } else if (r.mjd < MJD_MIN || r.mjd > MJD_MAX) {
-                line.fail("epoch " + quoted(plain_epochs[i]) + " is out of range: expected an MJD from 0 to 100000");
+                line.fail("epoch " + quoted(plain_epochs[i]) +
+                          " is out of range: expected an MJD from 0 to 100000");
             }
         }
         if (unit == EpochUnit::year) {
@@ -389,15 +432,18 @@ Series parse_series(const std::string& text, const std::string& name,
             }
             const bool use_julian = off_grid_days(calendar) > 0.25 && off_grid_days(julian) <= 0.25;
             report.julian_years = use_julian;
-            for (std::size_t i = 0; i < rows.size(); ++i) rows[i].mjd = use_julian ? julian[i] : calendar[i];
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                rows[i].mjd = use_julian ? julian[i] : calendar[i];
         }
         // A plain file gives sigmas on every line or on none.
         const bool some = rows.front().sigma >= 0;
-        const auto odd = std::find_if(rows.begin(), rows.end(), [some](const Row& r) { return (r.sigma >= 0) != some; });
+        const auto odd = std::find_if(rows.begin(), rows.end(),
+                                      [some](const Row& r) { return (r.sigma >= 0) != some; });
         if (odd != rows.end())
-            throw textio::Error(name + ":" + std::to_string(odd->line) + ": expected " + (some ? "3" : "2") +
-                                " columns like the first line (a sigma on every line or on none), found " +
-                                (some ? "2" : "3"));
+            throw textio::Error(
+                name + ":" + std::to_string(odd->line) + ": expected " + (some ? "3" : "2") +
+                " columns like the first line (a sigma on every line or on none), found " +
+                (some ? "2" : "3"));
     }
 
     // Time order. The lines out of order are those outside a longest run of
@@ -405,9 +451,12 @@ Series parse_series(const std::string& text, const std::string& name,
     // placed first counts once, not once for every line after it.
     const std::vector<bool> in_order = longest_ordered(rows);
     for (std::size_t i = 0; i < rows.size(); ++i)
-        if (!in_order[i] && report.out_of_order++ == 0) report.first_out_of_order_line = rows[i].line;
+        if (!in_order[i] && report.out_of_order++ == 0)
+            report.first_out_of_order_line = rows[i].line;
     // A stable sort keeps file order among equal epochs.
-    if (report.out_of_order) std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.mjd < b.mjd; });
+    if (report.out_of_order)
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const Row& a, const Row& b) { return a.mjd < b.mjd; });
 
     // Equal epochs are averaged into one.
     Series s;
@@ -437,7 +486,8 @@ namespace {
 
 std::string slurp(const std::string& path, const std::string& what) {
     std::FILE* fp = std::fopen(path.c_str(), "r");
-    if (!fp) throw textio::Error("cannot open " + what + " \"" + path + "\": " + std::strerror(errno));
+    if (!fp)
+        throw textio::Error("cannot open " + what + " \"" + path + "\": " + std::strerror(errno));
     std::string text;
     char buf[65536];
     std::size_t got;
@@ -445,7 +495,9 @@ std::string slurp(const std::string& path, const std::string& what) {
     const bool failed = std::ferror(fp);
     const int e = errno;
     std::fclose(fp);
-    if (failed) throw textio::Error("cannot read " + what + " \"" + path + "\": " + std::strerror(e ? e : EIO));
+    if (failed)
+        throw textio::Error("cannot read " + what + " \"" + path +
+                            "\": " + std::strerror(e ? e : EIO));
     return text;
 }
 
@@ -465,7 +517,8 @@ std::vector<double> parse_offsets(const std::string& text, const std::string& na
         double mjd = 0;
         if (!parse_epoch(std::string(tok[0]), mjd))
             throw textio::Error(name + ":" + std::to_string(k + 1) +
-                                ": expected an offset epoch (YYYY-MM-DD, decimal year or MJD, 1859 to 2132), found " +
+                                ": expected an offset epoch (YYYY-MM-DD, decimal year or MJD, 1859 "
+                                "to 2132), found " +
                                 quoted(tok[0]));
         out.push_back(mjd);
     }

@@ -43,16 +43,16 @@ struct ReadOptions {
 
 // What the reader found and did, for the notes and the report.
 struct ReadReport {
-    Format format = Format::automatic;     // the format read
-    EpochUnit epochs = EpochUnit::mjd;     // plain files: the epoch unit used
-    bool julian_years = false;             // decimal years read as 365.25-day years from J2000.0
-    long rows = 0;                         // data lines read
-    long out_of_order = 0;                 // rows earlier than a row above them
+    Format format = Format::automatic;  // the format read
+    EpochUnit epochs = EpochUnit::mjd;  // plain files: the epoch unit used
+    bool julian_years = false;          // decimal years read as 365.25-day years from J2000.0
+    long rows = 0;                      // data lines read
+    long out_of_order = 0;              // rows earlier than a row above them
     long first_out_of_order_line = 0;
-    long duplicates = 0;                   // rows merged into an earlier epoch
+    long duplicates = 0;  // rows merged into an earlier epoch
     long first_duplicate_line = 0;
-    bool has_origin = false;               // tenv3: positions are relative to
-    double origin_m = 0;                   // this integer part (m)
+    bool has_origin = false;  // tenv3: positions are relative to
+    double origin_m = 0;      // this integer part (m)
 };
 
 // Epochs closer than this are one epoch; their rows are averaged (value:
@@ -64,8 +64,8 @@ constexpr double DUPLICATE_EPOCH_DAYS = 1e-3;
 Series read_series(const std::string& path, const ReadOptions& options, ReadReport& report);
 
 // The same on text already in memory; `name` stands for the file in messages.
-Series parse_series(const std::string& text, const std::string& name,
-                    const ReadOptions& options, ReadReport& report);
+Series parse_series(const std::string& text, const std::string& name, const ReadOptions& options,
+                    ReadReport& report);
 
 // Offset epochs, one a line (first column; '#' comments and text after the
 // epoch allowed), each read by parse_epoch. Throws textio::Error.
@@ -81,6 +81,6 @@ double mjd_from_date(int year, int month, int day);
 double mjd_from_decimal_year(double year);  // year + fraction of its days
 double mjd_from_julian_year(double year);   // 365.25-day years from J2000.0 (MJD 51544.5)
 double decimal_year_from_mjd(double mjd);
-std::string date_from_mjd(double mjd);      // "YYYY-MM-DD" of the day holding mjd
+std::string date_from_mjd(double mjd);  // "YYYY-MM-DD" of the day holding mjd
 
 }  // namespace noisefit

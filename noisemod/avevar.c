@@ -4,16 +4,14 @@
  */
 #include "timeseries.h"
 
-void avevar(const double *data, int n, double *ave, double *var)
-{
+void avevar(const double* data, int n, double* ave, double* var) {
     double sum = 0.0, mean, s, ss = 0.0, ep = 0.0, nd;
     int j;
 
     /* No values: both results are 0/0. */
     nd = n > 0 ? (double)n : 0.0;
 
-    for (j = 0; j < n; j++)
-        sum += data[j];
+    for (j = 0; j < n; j++) sum += data[j];
     mean = sum / nd;
 
     /*

@@ -7,25 +7,21 @@
 
 #include <stdlib.h>
 
-void fractional_diff(double *a, int n, double degree)
-{
+void fractional_diff(double* a, int n, double degree) {
     size_t nn, i, j;
-    double *h;
+    double* h;
 
-    if (n <= 0)
-        return;
+    if (n <= 0) return;
     nn = (size_t)n;
 
     /* The filter's coefficients once, then shifted down column by column. */
-    h = (double *)noisemod_calloc(nn, sizeof(double), "fractional_diff",
-                                  "filter coefficients");
+    h = (double*)noisemod_calloc(nn, sizeof(double), "fractional_diff", "filter coefficients");
     power_law_tv(h, n, degree);
 
     /* Column i holds h_0 .. h_{n-1-i} from the diagonal down; the upper
        triangle is the caller's and stays as it was. */
     for (i = 0; i < nn; i++)
-        for (j = i; j < nn; j++)
-            a[nn * i + j] = h[j - i];
+        for (j = i; j < nn; j++) a[nn * i + j] = h[j - i];
 
     free(h);
 }

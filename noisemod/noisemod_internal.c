@@ -5,8 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-void noisemod_fail(const char *func, const char *format, ...)
-{
+void noisemod_fail(const char* func, const char* format, ...) {
     va_list ap;
 
     fprintf(stderr, "noisemod: %s: ", func);
@@ -18,17 +17,13 @@ void noisemod_fail(const char *func, const char *format, ...)
     abort();
 }
 
-void *noisemod_calloc(size_t count, size_t size, const char *func,
-                      const char *what)
-{
-    void *p;
+void* noisemod_calloc(size_t count, size_t size, const char* func, const char* what) {
+    void* p;
 
-    if (count == 0)
-        count = 1;
+    if (count == 0) count = 1;
     /* calloc itself refuses a count*size that overflows size_t. */
     p = calloc(count, size);
     if (p == NULL)
-        noisemod_fail(func, "cannot allocate %s (%zu elements of %zu bytes)",
-                      what, count, size);
+        noisemod_fail(func, "cannot allocate %s (%zu elements of %zu bytes)", what, count, size);
     return p;
 }

@@ -26,8 +26,7 @@ void noisemod_fail(const char *func, const char *format, ...);
  * result is never a null pointer for a zero count and can always be passed
  * to free(). On failure calls noisemod_fail naming func and what.
  */
-void *noisemod_calloc(size_t count, size_t size, const char *func,
-                      const char *what);
+void* noisemod_calloc(size_t count, size_t size, const char* func, const char* what);
 
 #ifdef __cplusplus
 }

@@ -1,17 +1,14 @@
 /* tables.c: the constant tables of timeseries.h, defined once. */
 #include "timeseries.h"
 
-const char *const par_names[25] = {
-    "INTER  : ", "SLOPE  : ", "SIN    : ", "COS    : ", "OFFSET : ",
-    "WH     : ", "PL     : ", "FOGM   : ", "BETA   : ", "BP     : ",
-    "INDEX  : ", "FCEN   : ", "WIDTH  : ", "NPOLE  : ", "VWH_S  : ",
-    "TIME   : ", "GGM    : ",
-    "Spectral_index", "Beta", "Fcentral", "width", "number_poles",
-    "vwh_scale", "wh_change_time",
-    "NULL"
-};
+const char* const par_names[25] = {
+    "INTER  : ", "SLOPE  : ",    "SIN    : ",      "COS    : ",      "OFFSET : ",
+    "WH     : ", "PL     : ",    "FOGM   : ",      "BETA   : ",      "BP     : ",
+    "INDEX  : ", "FCEN   : ",    "WIDTH  : ",      "NPOLE  : ",      "VWH_S  : ",
+    "TIME   : ", "GGM    : ",    "Spectral_index", "Beta",           "Fcentral",
+    "width",     "number_poles", "vwh_scale",      "wh_change_time", "NULL"};
 
-const char *const comp_names[5] = { "NORT", "EAST", "VERT", "RLR ", "PSMSL" };
+const char* const comp_names[5] = {"NORT", "EAST", "VERT", "RLR ", "PSMSL"};
 
 const char version[] = "3.1.1";
 

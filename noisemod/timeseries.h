@@ -61,26 +61,26 @@ extern "C" {
  * function; they serve the driving program, sort_offsets and the searches.
  */
 typedef struct {
-    int n_data;          /* number of epochs: the length of t */
-    int n_full;          /* carried */
-    int n_series;        /* series stored per epoch: the stride of data */
-    int n_offsets;       /* number of offsets listed for the record */
-    int n_psd;           /* number of spectrum points in f and P */
-    int got_errors;      /* carried */
-    int current_series;  /* carried */
-    int count;           /* carried */
-    int *index;          /* carried */
-    int *off_code;       /* carried */
-    int *c_id;           /* carried */
-    double fs;           /* handed to the inner noise search with the spectrum */
-    double time_span;    /* carried */
-    double *f;           /* frequencies of the spectrum (n_psd) */
-    double *P;           /* powers of the spectrum (n_psd) */
-    double *t;           /* epoch of each row, in time order (n_data) */
-    double *data;        /* values, epoch by epoch: series c at epoch i lies
-                            at i*n_series + c (n_data*n_series) */
-    double *formal_error;/* formal errors, same layout as data */
-    double *offsets;     /* carried: the offset list that n_offsets counts */
+    int n_data;           /* number of epochs: the length of t */
+    int n_full;           /* carried */
+    int n_series;         /* series stored per epoch: the stride of data */
+    int n_offsets;        /* number of offsets listed for the record */
+    int n_psd;            /* number of spectrum points in f and P */
+    int got_errors;       /* carried */
+    int current_series;   /* carried */
+    int count;            /* carried */
+    int* index;           /* carried */
+    int* off_code;        /* carried */
+    int* c_id;            /* carried */
+    double fs;            /* handed to the inner noise search with the spectrum */
+    double time_span;     /* carried */
+    double* f;            /* frequencies of the spectrum (n_psd) */
+    double* P;            /* powers of the spectrum (n_psd) */
+    double* t;            /* epoch of each row, in time order (n_data) */
+    double* data;         /* values, epoch by epoch: series c at epoch i lies
+                             at i*n_series + c (n_data*n_series) */
+    double* formal_error; /* formal errors, same layout as data */
+    double* offsets;      /* carried: the offset list that n_offsets counts */
 } time_series;
 
 /*
@@ -88,11 +88,11 @@ typedef struct {
  * in data_kernel.name_id, each also the index of its label in par_names.
  */
 enum {
-    NOISEMOD_INTERCEPT = 0,  /* constant term */
-    NOISEMOD_SLOPE = 1,      /* rate per time unit of t */
-    NOISEMOD_SINE = 2,       /* sine of one period */
-    NOISEMOD_COSINE = 3,     /* cosine of one period */
-    NOISEMOD_OFFSET = 4      /* unit step from one epoch on */
+    NOISEMOD_INTERCEPT = 0, /* constant term */
+    NOISEMOD_SLOPE = 1,     /* rate per time unit of t */
+    NOISEMOD_SINE = 2,      /* sine of one period */
+    NOISEMOD_COSINE = 3,    /* cosine of one period */
+    NOISEMOD_OFFSET = 4     /* unit step from one epoch on */
 };
 
 /*
@@ -101,22 +101,22 @@ enum {
  * with free(). Copies of the record share the arrays of their source.
  */
 typedef struct {
-    int n_par;           /* number of parameters: the columns of A */
-    int n_data;          /* number of rows of A: the length of d and dd */
-    int *name_id;        /* per column, its par_names code: 0 intercept,
-                            1 slope, 2 sine, 3 cosine, 4 offset, named
-                            NOISEMOD_INTERCEPT to NOISEMOD_OFFSET (n_par) */
-    int *alt_id;         /* per column: -1 intercept and slope; the period's
-                            index for sine and cosine; for an offset the
-                            first row at which its step is 1 (n_par) */
-    double *MLE;         /* one value, 0 when built */
-    double *A;           /* design matrix, column-major, leading dimension
-                            n_data (n_data*n_par) */
-    double *d;           /* observations of the chosen series (n_data) */
-    double *dd;          /* their formal errors (n_data) */
-    double *params;      /* one estimate per column, 0 when built (n_par) */
-    double *covar;       /* covariance of the estimates, 0 when built
-                            (n_par*n_par) */
+    int n_par;      /* number of parameters: the columns of A */
+    int n_data;     /* number of rows of A: the length of d and dd */
+    int* name_id;   /* per column, its par_names code: 0 intercept,
+                       1 slope, 2 sine, 3 cosine, 4 offset, named
+                       NOISEMOD_INTERCEPT to NOISEMOD_OFFSET (n_par) */
+    int* alt_id;    /* per column: -1 intercept and slope; the period's
+                       index for sine and cosine; for an offset the
+                       first row at which its step is 1 (n_par) */
+    double* MLE;    /* one value, 0 when built */
+    double* A;      /* design matrix, column-major, leading dimension
+                       n_data (n_data*n_par) */
+    double* d;      /* observations of the chosen series (n_data) */
+    double* dd;     /* their formal errors (n_data) */
+    double* params; /* one estimate per column, 0 when built (n_par) */
+    double* covar;  /* covariance of the estimates, 0 when built
+                       (n_par*n_par) */
 } data_kernel;
 
 /*
@@ -124,18 +124,18 @@ typedef struct {
  * uses an array of them with their count.
  */
 typedef struct {
-    char model;          /* one-character code of the model; carried */
-    int c_id;            /* carried */
-    int sigma_id;        /* carried */
-    int *sigma_flag;     /* carried */
-    double *sigma;       /* carried */
-    double *dsigma;      /* carried */
-    int n_pvec;          /* number of spectral parameters */
-    int *names;          /* carried (n_pvec) */
-    int *pvec_flag;      /* per spectral parameter: 0 calls for the outer
-                            search (n_pvec) */
-    double *pvec;        /* spectral parameter values; carried (n_pvec) */
-    double *pvec_sigma;  /* carried (n_pvec) */
+    char model;         /* one-character code of the model; carried */
+    int c_id;           /* carried */
+    int sigma_id;       /* carried */
+    int* sigma_flag;    /* carried */
+    double* sigma;      /* carried */
+    double* dsigma;     /* carried */
+    int n_pvec;         /* number of spectral parameters */
+    int* names;         /* carried (n_pvec) */
+    int* pvec_flag;     /* per spectral parameter: 0 calls for the outer
+                           search (n_pvec) */
+    double* pvec;       /* spectral parameter values; carried (n_pvec) */
+    double* pvec_sigma; /* carried (n_pvec) */
 } noise_model;
 
 /*
@@ -148,11 +148,11 @@ typedef struct {
     int verbose;
     int speed;
     int input_method;
-    double *tol;
+    double* tol;
     double delta;
-    FILE *fpout;
-    FILE *fpsd;
-    FILE *fpkernel;
+    FILE* fpout;
+    FILE* fpsd;
+    FILE* fpkernel;
 } options;
 
 /* ----------------------------------------------------- constant tables */
@@ -164,14 +164,14 @@ typedef struct {
  * "NULL". Codes 0 to 4 are the design-matrix column kinds.
  * Ownership: belongs to the library; do not change or free it.
  */
-extern const char *const par_names[25];
+extern const char* const par_names[25];
 
 /*
  * comp_names: kinds of component a series can hold: "NORT", "EAST",
  * "VERT", "RLR " (with its trailing blank), "PSMSL".
  * Ownership: belongs to the library; do not change or free it.
  */
-extern const char *const comp_names[5];
+extern const char* const comp_names[5];
 
 /* version: the library's version text, "3.1.1". */
 extern const char version[];
@@ -222,8 +222,8 @@ extern const double sec_per_year;
  *   5) No check for a singular matrix: an offset starting at row 0
  *      duplicates the intercept, one starting at n_data or later is zero.
  */
-data_kernel create_A_and_d(time_series ts, const double *periods,
-                           int n_periods, int component, int trend);
+data_kernel create_A_and_d(time_series ts, const double* periods, int n_periods, int component,
+                           int trend);
 
 /*
  * power_law_tv: first n coefficients of the binomial series of
@@ -243,7 +243,7 @@ data_kernel create_A_and_d(time_series ts, const double *periods,
  *      ones; -0.5 gives 1, 0.5, 0.375, 0.3125, ...
  *   2) n of 0 or less: nothing is written.
  */
-void power_law_tv(double *tv, int n, double degree);
+void power_law_tv(double* tv, int n, double degree);
 
 /*
  * fractional_diff: n x n lower-triangular Toeplitz matrix of the causal
@@ -265,7 +265,7 @@ void power_law_tv(double *tv, int n, double degree);
  *   3) A failed allocation of the work array ends the program with a
  *      message on stderr and abort().
  */
-void fractional_diff(double *a, int n, double degree);
+void fractional_diff(double* a, int n, double degree);
 
 /*
  * whittle_MLE: Whittle log-likelihood of observed powers against a model
@@ -289,8 +289,7 @@ void fractional_diff(double *a, int n, double degree);
  *      factor one half).
  *   2) n_psd of 0 (or less): c2/N is 0/0; scale and result are NaN.
  */
-double whittle_MLE(const double *P, const double *Pfull, int n_psd,
-                   double *r, int end_flag);
+double whittle_MLE(const double* P, const double* Pfull, int n_psd, double* r, int end_flag);
 
 /*
  * psd_wrapper: entry of the noise-parameter search in the frequency
@@ -314,9 +313,8 @@ double whittle_MLE(const double *P, const double *Pfull, int n_psd,
  *      n_psd, ts, dk, nm, n_models, op). The search's result is discarded.
  *   2) n_models of 0 or less counts no zero: the inner search is called.
  */
-void psd_wrapper(noise_model *nm, int n_models, time_series ts,
-                 data_kernel dk, options op, double *P, double *f,
-                 int n_psd);
+void psd_wrapper(noise_model* nm, int n_models, time_series ts, data_kernel dk, options op,
+                 double* P, double* f, int n_psd);
 
 /*
  * avevar: mean and sample variance of a vector (corrected two-pass).
@@ -333,7 +331,7 @@ void psd_wrapper(noise_model *nm, int n_models, time_series ts,
  *      error of the mean.
  *   2) n = 1: var is NaN (0/0). n of 0 or less: ave and var are NaN.
  */
-void avevar(const double *data, int n, double *ave, double *var);
+void avevar(const double* data, int n, double* ave, double* var);
 
 /*
  * cov_scale: covariance of white noise plus power-law noise,
@@ -352,8 +350,7 @@ void avevar(const double *data, int n, double *ave, double *var);
  * Notes:
  *   1) nrow of 0 or less: nothing is written.
  */
-void cov_scale(const double *C_unit, int nrow, const double *params,
-               double *C);
+void cov_scale(const double* C_unit, int nrow, const double* params, double* C);
 
 /*
  * comp_double_asc: comparison of two doubles for an ascending qsort.
@@ -369,7 +366,7 @@ void cov_scale(const double *C_unit, int nrow, const double *params,
  *      has no defined sorted order; qsort still returns a permutation of
  *      it. Remove NaNs first for a sorted result.
  */
-int comp_double_asc(const void *p_1, const void *p_2);
+int comp_double_asc(const void* p_1, const void* p_2);
 
 /* ---------------------------------------------- supplied by the caller */
 
@@ -392,7 +389,7 @@ int comp_double_asc(const void *p_1, const void *p_2);
  *   1) Which offsets get a column, and their order, are the caller's
  *      choice; the name says they come out sorted.
  */
-int sort_offsets(time_series ts, int component, int *timeIndex);
+int sort_offsets(time_series ts, int component, int* timeIndex);
 
 /*
  * whittle_inner_simplex: the noise-parameter search used when no spectral
@@ -413,9 +410,8 @@ int sort_offsets(time_series ts, int component, int *timeIndex);
  * Ownership: results reach the caller only through the arrays that nm, dk
  *   and op refer to and the streams of op.
  */
-double whittle_inner_simplex(double *P, double *f, int n_psd, double fs,
-                             data_kernel dk, noise_model *nm, int n_models,
-                             options op, int flag);
+double whittle_inner_simplex(double* P, double* f, int n_psd, double fs, data_kernel dk,
+                             noise_model* nm, int n_models, options op, int flag);
 
 /*
  * whittle_outer_simplex: the noise-parameter search used when some
@@ -433,9 +429,8 @@ double whittle_inner_simplex(double *P, double *f, int n_psd, double fs,
  *   (value)     double       ignored by psd_wrapper
  * Ownership: as for whittle_inner_simplex.
  */
-double whittle_outer_simplex(double *P, double *f, int n_psd,
-                             time_series ts, data_kernel dk, noise_model *nm,
-                             int n_models, options op);
+double whittle_outer_simplex(double* P, double* f, int n_psd, time_series ts, data_kernel dk,
+                             noise_model* nm, int n_models, options op);
 
 /* ------------------------------------- CLAPACK type names, BLAS entries */
 
@@ -462,38 +457,37 @@ typedef unsigned int uinteger;
 typedef int logical;
 typedef float real;
 typedef double doublereal;
-typedef size_t ftnlen;   /* hidden length of a character argument */
+typedef size_t ftnlen; /* hidden length of a character argument */
 #ifndef complex
-typedef struct { real r, i; } complex;
-typedef struct { doublereal r, i; } doublecomplex;
+typedef struct {
+    real r, i;
+} complex;
+typedef struct {
+    doublereal r, i;
+} doublecomplex;
 #endif
 
 /* y = x */
-void dcopy_(const integer *n, const doublereal *x, const integer *incx,
-            doublereal *y, const integer *incy);
+void dcopy_(const integer* n, const doublereal* x, const integer* incx, doublereal* y,
+            const integer* incy);
 /* x = alpha x */
-void dscal_(const integer *n, const doublereal *alpha, doublereal *x,
-            const integer *incx);
+void dscal_(const integer* n, const doublereal* alpha, doublereal* x, const integer* incx);
 /* y = alpha x + y */
-void daxpy_(const integer *n, const doublereal *alpha, const doublereal *x,
-            const integer *incx, doublereal *y, const integer *incy);
+void daxpy_(const integer* n, const doublereal* alpha, const doublereal* x, const integer* incx,
+            doublereal* y, const integer* incy);
 /* x . y */
-doublereal ddot_(const integer *n, const doublereal *x, const integer *incx,
-                 const doublereal *y, const integer *incy);
+doublereal ddot_(const integer* n, const doublereal* x, const integer* incx, const doublereal* y,
+                 const integer* incy);
 /* Euclidean norm of x */
-doublereal dnrm2_(const integer *n, const doublereal *x,
-                  const integer *incx);
+doublereal dnrm2_(const integer* n, const doublereal* x, const integer* incx);
 /* y = alpha op(A) x + beta y; trans "N" or "T", trans_len 1 */
-void dgemv_(char *trans, const integer *m, const integer *n,
-            const doublereal *alpha, const doublereal *a, const integer *lda,
-            const doublereal *x, const integer *incx,
-            const doublereal *beta, doublereal *y, const integer *incy,
-            ftnlen trans_len);
+void dgemv_(char* trans, const integer* m, const integer* n, const doublereal* alpha,
+            const doublereal* a, const integer* lda, const doublereal* x, const integer* incx,
+            const doublereal* beta, doublereal* y, const integer* incy, ftnlen trans_len);
 /* C = alpha op(A) op(B) + beta C; transa, transb "N" or "T", lengths 1 */
-void dgemm_(char *transa, char *transb, const integer *m, const integer *n,
-            const integer *k, const doublereal *alpha, const doublereal *a,
-            const integer *lda, const doublereal *b, const integer *ldb,
-            const doublereal *beta, doublereal *c, const integer *ldc,
+void dgemm_(char* transa, char* transb, const integer* m, const integer* n, const integer* k,
+            const doublereal* alpha, const doublereal* a, const integer* lda, const doublereal* b,
+            const integer* ldb, const doublereal* beta, doublereal* c, const integer* ldc,
             ftnlen transa_len, ftnlen transb_len);
 
 #endif /* NOISEMOD_NO_CLAPACK */

@@ -6,9 +6,7 @@
 
 #include <math.h>
 
-double whittle_MLE(const double *P, const double *Pfull, int n_psd,
-                   double *r, int end_flag)
-{
+double whittle_MLE(const double* P, const double* Pfull, int n_psd, double* r, int end_flag) {
     double c1 = 0.0, c2 = 0.0, N, ratio, result;
     int j;
 

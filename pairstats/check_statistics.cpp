@@ -10,10 +10,10 @@ namespace pairstats {
 namespace {
 
 [[noreturn]] void overflow(const char* which, std::size_t n) {
-    throw textio::Error(textio::expected_found(
-        "residuals whose sums stay within single precision (below 3.4e38)",
-        std::string("sums of ") + which + " that overflow over the " + std::to_string(n) +
-            " common points"));
+    throw textio::Error(
+        textio::expected_found("residuals whose sums stay within single precision (below 3.4e38)",
+                               std::string("sums of ") + which + " that overflow over the " +
+                                   std::to_string(n) + " common points"));
 }
 
 }  // namespace

@@ -109,8 +109,7 @@ PairStats pair_statistics(const CommonPoints& p);
  */
 void check_statistics(const PairStats& st, std::size_t n);
 
-std::vector<std::string> report_lines(long long n1, long long n2, long long n,
-                                      const PairStats& st);
+std::vector<std::string> report_lines(long long n1, long long n2, long long n, const PairStats& st);
 
 }  // namespace pairstats
 

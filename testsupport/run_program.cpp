@@ -100,18 +100,18 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
         if (!options.folder.empty() && ::chdir(options.folder.c_str()) != 0) ::_exit(127);
         if (::dup2(::fileno(in), 0) < 0 || ::dup2(::fileno(err), 2) < 0) ::_exit(127);
         switch (options.out.kind) {
-        case Output::capture:
-            if (::dup2(::fileno(out), 1) < 0) ::_exit(127);
-            break;
-        case Output::closed:
-            ::close(1);
-            break;
-        case Output::file: {
-            const int fd = ::open(options.out.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (fd < 0 || ::dup2(fd, 1) < 0) ::_exit(127);
-            if (fd != 1) ::close(fd);
-            break;
-        }
+            case Output::capture:
+                if (::dup2(::fileno(out), 1) < 0) ::_exit(127);
+                break;
+            case Output::closed:
+                ::close(1);
+                break;
+            case Output::file: {
+                const int fd = ::open(options.out.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                if (fd < 0 || ::dup2(fd, 1) < 0) ::_exit(127);
+                if (fd != 1) ::close(fd);
+                break;
+            }
         }
         // The temporary files reach the program only as its standard streams.
         for (std::FILE* f : {in, out, err})

@@ -17,7 +17,7 @@ std::string slurp(const std::string& path);
 // folder while the object lives and returns to its earlier working folder
 // afterwards.
 class ScratchDir {
-public:
+  public:
     enum class Enter { no, yes };
     explicit ScratchDir(Enter enter = Enter::no);
     ~ScratchDir();
@@ -31,7 +31,7 @@ public:
     std::string read(const std::string& name) const { return slurp(file(name)); }
     bool exists(const std::string& name) const;
 
-private:
+  private:
     std::string path_;
     std::string old_;  // earlier working folder, when entered
 };
@@ -49,11 +49,11 @@ struct Output {
 };
 
 struct RunOptions {
-    std::string folder;        // working folder of the program; empty: the test's own
-    std::string input;         // the whole of standard input
-    Output out;                // standard output: captured by default
-    long file_size_limit = 0;  // bytes a file may grow to (RLIMIT_FSIZE); 0: no limit
-    long memory_limit = 0;     // bytes of address space (RLIMIT_AS); 0: no limit
+    std::string folder;            // working folder of the program; empty: the test's own
+    std::string input;             // the whole of standard input
+    Output out;                    // standard output: captured by default
+    long file_size_limit = 0;      // bytes a file may grow to (RLIMIT_FSIZE); 0: no limit
+    long memory_limit = 0;         // bytes of address space (RLIMIT_AS); 0: no limit
     std::vector<std::string> env;  // "NAME=value" settings over the test's environment
 };
 

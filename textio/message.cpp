@@ -56,27 +56,48 @@ std::string code_point(std::uint32_t cp) {
 // one, on a terminal.
 const char* invisible_words(std::uint32_t cp) {
     switch (cp) {
-    case 0x00: return "a NUL character";
-    case 0x09: return "a tab";
-    case 0x0a: return "a line feed";
-    case 0x0d: return "a carriage return";
-    case 0x1b: return "an escape character";
-    case 0x7f: return "a delete character";
-    case 0xa0: return "a no-break space";
-    case 0xad: return "a soft hyphen";
-    case 0x2007: return "a figure space";
-    case 0x200b: return "a zero-width space";
-    case 0x200c: return "a zero-width non-joiner";
-    case 0x200d: return "a zero-width joiner";
-    case 0x200e: return "a left-to-right mark";
-    case 0x200f: return "a right-to-left mark";
-    case 0x2028: return "a line separator";
-    case 0x2029: return "a paragraph separator";
-    case 0x202f: return "a narrow no-break space";
-    case 0x2060: return "a word joiner";
-    case 0x3000: return "an ideographic space";
-    case 0xfeff: return "a byte-order mark";
-    default: break;
+        case 0x00:
+            return "a NUL character";
+        case 0x09:
+            return "a tab";
+        case 0x0a:
+            return "a line feed";
+        case 0x0d:
+            return "a carriage return";
+        case 0x1b:
+            return "an escape character";
+        case 0x7f:
+            return "a delete character";
+        case 0xa0:
+            return "a no-break space";
+        case 0xad:
+            return "a soft hyphen";
+        case 0x2007:
+            return "a figure space";
+        case 0x200b:
+            return "a zero-width space";
+        case 0x200c:
+            return "a zero-width non-joiner";
+        case 0x200d:
+            return "a zero-width joiner";
+        case 0x200e:
+            return "a left-to-right mark";
+        case 0x200f:
+            return "a right-to-left mark";
+        case 0x2028:
+            return "a line separator";
+        case 0x2029:
+            return "a paragraph separator";
+        case 0x202f:
+            return "a narrow no-break space";
+        case 0x2060:
+            return "a word joiner";
+        case 0x3000:
+            return "an ideographic space";
+        case 0xfeff:
+            return "a byte-order mark";
+        default:
+            break;
     }
     if (cp < 0x20 || (cp >= 0x80 && cp < 0xa0)) return "a control character";
     if (cp >= 0x2000 && cp <= 0x200a) return "a typographic space";

@@ -7,9 +7,8 @@
 
 namespace textio {
 
-int handle_standard_options(int argc, char** argv, const char* program,
-                            const char* usage, const char* version,
-                            Arguments arguments) {
+int handle_standard_options(int argc, char** argv, const char* program, const char* usage,
+                            const char* version, Arguments arguments) {
     // Printed through the programs' one error path, which checks standard
     // output at the end: a failed write gets the same message as in a run.
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0)
@@ -24,7 +23,8 @@ int handle_standard_options(int argc, char** argv, const char* program,
         });
     if (arguments == Arguments::NONE && argc > 1) {
         std::fflush(stdout);
-        std::fprintf(stderr, "%s: %s\n", program, expected_found("no arguments", quoted(argv[1])).c_str());
+        std::fprintf(stderr, "%s: %s\n", program,
+                     expected_found("no arguments", quoted(argv[1])).c_str());
         std::fputs(usage, stderr);
         return 2;
     }

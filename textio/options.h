@@ -24,9 +24,8 @@ enum class Arguments { NONE, OWN };
 // --help or --version, 2 after an argument that a program without arguments
 // does not take, 1 when standard output cannot be written (with a message
 // on standard error).
-int handle_standard_options(int argc, char** argv, const char* program,
-                            const char* usage, const char* version,
-                            Arguments arguments);
+int handle_standard_options(int argc, char** argv, const char* program, const char* usage,
+                            const char* version, Arguments arguments);
 
 }  // namespace textio
 

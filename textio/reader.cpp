@@ -108,7 +108,8 @@ Reader::Reader(const std::string& path, const std::string& what) : owned_(true),
     }
 }
 
-Reader::Reader(std::FILE* stream, const std::string& name) : fp_(stream), owned_(false), name_(name) {}
+Reader::Reader(std::FILE* stream, const std::string& name)
+    : fp_(stream), owned_(false), name_(name) {}
 
 Reader::~Reader() {
     if (owned_ && fp_) std::fclose(fp_);
@@ -202,33 +203,33 @@ void Reader::read_real(const Field& f, std::string_view tok, bool quoted, T& tar
     const std::string found = quoted_value(tok, quoted, column_);
     if (r == Parse::NOT_A_NUMBER) fail(expected_found(describe("a number", f.label), found));
     if (r == Parse::NOT_FINITE) fail(expected_found(describe("a finite number", f.label), found));
-    fail(expected_found(describe("a number", f.label) + " within the range of " + precision +
-                            " precision",
-                        found));
+    fail(expected_found(
+        describe("a number", f.label) + " within the range of " + precision + " precision", found));
 }
 
 void Reader::read_field(const Field& f, std::string_view tok, bool quoted) {
     switch (f.kind) {
-    case Field::INTEGER:
-        if (quoted || !parse_int(tok, *static_cast<int*>(f.target)))
-            fail(expected_found(describe("an integer", f.label), quoted_value(tok, quoted, column_)));
-        break;
-    case Field::DOUBLE:
-        read_real(f, tok, quoted, *static_cast<double*>(f.target), "double");
-        break;
-    case Field::FLOAT:
-        read_real(f, tok, quoted, *static_cast<float*>(f.target), "single");
-        break;
-    case Field::TEXT: {
-        if (has_control(tok))
-            fail(expected_found(describe("a text", f.label) + " without control characters",
-                                quoted_value(tok, quoted, column_)));
-        std::string& s = *static_cast<std::string*>(f.target);
-        std::size_t w = static_cast<std::size_t>(f.width);
-        s.assign(tok.substr(0, w));
-        s.resize(w, ' ');
-        break;
-    }
+        case Field::INTEGER:
+            if (quoted || !parse_int(tok, *static_cast<int*>(f.target)))
+                fail(expected_found(describe("an integer", f.label),
+                                    quoted_value(tok, quoted, column_)));
+            break;
+        case Field::DOUBLE:
+            read_real(f, tok, quoted, *static_cast<double*>(f.target), "double");
+            break;
+        case Field::FLOAT:
+            read_real(f, tok, quoted, *static_cast<float*>(f.target), "single");
+            break;
+        case Field::TEXT: {
+            if (has_control(tok))
+                fail(expected_found(describe("a text", f.label) + " without control characters",
+                                    quoted_value(tok, quoted, column_)));
+            std::string& s = *static_cast<std::string*>(f.target);
+            std::size_t w = static_cast<std::size_t>(f.width);
+            s.assign(tok.substr(0, w));
+            s.resize(w, ' ');
+            break;
+        }
     }
 }
 
@@ -276,14 +277,15 @@ void Reader::fail(const std::string& message) const {
 
 void Reader::refuse(std::size_t i, std::string_view expected) const {
     const Found& f = found_.at(i);
-    throw Error(printable(name_) + ":" + std::to_string(f.line) + ": " +
-                expected_found(expected,
-                               quoted(std::string_view(found_text_).substr(f.start, f.size),
-                                      f.column)));
+    throw Error(
+        printable(name_) + ":" + std::to_string(f.line) + ": " +
+        expected_found(expected,
+                       quoted(std::string_view(found_text_).substr(f.start, f.size), f.column)));
 }
 
 void Reader::fail_end(const std::string& expected) const {
-    if (line_no_ == 0) throw Error(printable(name_) + ": " + expected_found(expected, "an empty file"));
+    if (line_no_ == 0)
+        throw Error(printable(name_) + ": " + expected_found(expected, "an empty file"));
     throw Error(printable(name_) + ": " +
                 expected_found(expected + " after line " + std::to_string(line_no_),
                                "the end of the file"));

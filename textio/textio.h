@@ -42,7 +42,7 @@ namespace textio {
 // program name, for example
 //   vel.dat:12: expected a number (east velocity), found "12.3.4"
 class Error : public std::runtime_error {
-public:
+  public:
     explicit Error(const std::string& message) : std::runtime_error(message) {}
 };
 
@@ -128,7 +128,7 @@ inline Field text(std::string& v, int width, const char* label = nullptr) {
 
 // Sequential free-form reader of one text file.
 class Reader {
-public:
+  public:
     // Opens `path` for reading. `what` describes the file for messages
     // ("velocity file"). Throws Error when the file cannot be opened:
     //   cannot open velocity file "vel.dat": No such file or directory
@@ -169,9 +169,9 @@ public:
     const std::string& file() const { return name_; }
     long line_number() const { return line_no_; }
 
-private:
-    bool next_line();             // loads the next line; false at end of file
-    bool is_comment_line() const; // the loaded line is a comment (skip_comments)
+  private:
+    bool next_line();              // loads the next line; false at end of file
+    bool is_comment_line() const;  // the loaded line is a comment (skip_comments)
     bool next_token(std::string_view& tok, bool& quoted);
     void read_field(const Field& f, std::string_view tok, bool quoted);
     template <typename T>
@@ -182,14 +182,14 @@ private:
     bool owned_ = false;
     std::string name_;
     long line_no_ = 0;
-    char* buf_ = nullptr;         // current line (getline buffer)
+    char* buf_ = nullptr;  // current line (getline buffer)
     std::size_t cap_ = 0;
     std::size_t len_ = 0;
-    std::size_t pos_ = 0;         // scan position in the current line
-    std::size_t column_ = 0;      // column of the last value read (from 1)
-    bool have_line_ = false;      // a line is loaded and not yet finished
-    std::string unquoted_;        // a quoted text with doubled quotes undone
-    char comment_ = '\0';         // comment mark, '\0' when comments are not skipped
+    std::size_t pos_ = 0;     // scan position in the current line
+    std::size_t column_ = 0;  // column of the last value read (from 1)
+    bool have_line_ = false;  // a line is loaded and not yet finished
+    std::string unquoted_;    // a quoted text with doubled quotes undone
+    char comment_ = '\0';     // comment mark, '\0' when comments are not skipped
     // Where the values of the last record stood, for refuse().
     struct Found {
         std::size_t start, size;  // the value's text in found_text_
@@ -237,7 +237,7 @@ struct Item {
 // A parsed layout string, for example "(4F12.2,A12,2X,F10.2,A6)" or
 // "(A10,2F10.2,'  text')". Parse once, format many lines.
 class Layout {
-public:
+  public:
     // Throws std::invalid_argument for a malformed layout (a program bug).
     explicit Layout(std::string_view layout);
     // Appends one line (without newline) built from the items in order:
@@ -245,9 +245,9 @@ public:
     void format(std::string& out, std::initializer_list<Item> items) const;
     std::string line(std::initializer_list<Item> items) const;
 
-private:
+  private:
     struct Desc {
-        char kind;      // 'F', 'I', 'A', 'X' or '\'' (literal)
+        char kind;  // 'F', 'I', 'A', 'X' or '\'' (literal)
         int w, d;
         std::string literal;
     };
@@ -278,7 +278,7 @@ std::string free_line(std::initializer_list<Item> items);
 // destroyed without commit() removes its temporary file. A target that is
 // a device or a pipe (for example /dev/null) is written directly.
 class OutFile {
-public:
+  public:
     OutFile() = default;
     ~OutFile();
     OutFile(const OutFile&) = delete;
@@ -298,7 +298,7 @@ public:
     void commit();
     bool is_open() const { return fp_ != nullptr; }
 
-private:
+  private:
     void check(bool ok);
     void discard();
     std::FILE* fp_ = nullptr;

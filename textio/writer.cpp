@@ -53,7 +53,7 @@ std::uint64_t scaled_round(double av, int d) {
         const std::uint64_t p = m * P10[d];
         if (e >= 0) return p << e;  // av < 1e9 keeps this below 1e12
         const int sh = -e;
-        if (sh >= 64) return 0;     // p < 2^63 <= half: rounds to zero
+        if (sh >= 64) return 0;  // p < 2^63 <= half: rounds to zero
         const std::uint64_t one = 1;
         const std::uint64_t r = p & ((one << sh) - 1), half = one << (sh - 1);
         std::uint64_t q = p >> sh;
@@ -249,7 +249,7 @@ Layout::Layout(std::string_view layout) {
 void Layout::format(std::string& out, std::initializer_list<Item> items) const {
     if (items.size() != nitems_)
         throw std::invalid_argument(items.size() < nitems_ ? "layout has more fields than items"
-                                                            : "more items than layout fields");
+                                                           : "more items than layout fields");
     // The line's width is known from the layout but for A fields without a
     // width: size the text once, then write every field in place.
     std::size_t width = fixed_width_;
@@ -265,40 +265,41 @@ void Layout::format(std::string& out, std::initializer_list<Item> items) const {
     it = items.begin();
     for (const Desc& d : descs_) {
         switch (d.kind) {
-        case 'X':
-            std::memset(p, ' ', static_cast<std::size_t>(d.w));
-            p += d.w;
-            continue;
-        case '\'':
-            std::memcpy(p, d.literal.data(), d.literal.size());
-            p += d.literal.size();
-            continue;
-        default:
-            break;
+            case 'X':
+                std::memset(p, ' ', static_cast<std::size_t>(d.w));
+                p += d.w;
+                continue;
+            case '\'':
+                std::memcpy(p, d.literal.data(), d.literal.size());
+                p += d.literal.size();
+                continue;
+            default:
+                break;
         }
         const Item& item = *it++;
         switch (d.kind) {
-        case 'F':
-            if (item.kind == Item::TEXT) {
-                out.resize(old);
-                throw std::invalid_argument("F field given a text");
-            }
-            p = field_f(p, item.kind == Item::INTEGER ? static_cast<double>(item.i) : item.d, d.w, d.d);
-            break;
-        case 'I':
-            if (item.kind != Item::INTEGER) {
-                out.resize(old);
-                throw std::invalid_argument("I field given a non-integer");
-            }
-            p = field_i(p, item.i, d.w);
-            break;
-        case 'A':
-            if (item.kind != Item::TEXT) {
-                out.resize(old);
-                throw std::invalid_argument("A field given a number");
-            }
-            p = field_a(p, item.s, d.w < 0 ? static_cast<int>(item.s.size()) : d.w);
-            break;
+            case 'F':
+                if (item.kind == Item::TEXT) {
+                    out.resize(old);
+                    throw std::invalid_argument("F field given a text");
+                }
+                p = field_f(p, item.kind == Item::INTEGER ? static_cast<double>(item.i) : item.d,
+                            d.w, d.d);
+                break;
+            case 'I':
+                if (item.kind != Item::INTEGER) {
+                    out.resize(old);
+                    throw std::invalid_argument("I field given a non-integer");
+                }
+                p = field_i(p, item.i, d.w);
+                break;
+            case 'A':
+                if (item.kind != Item::TEXT) {
+                    out.resize(old);
+                    throw std::invalid_argument("A field given a number");
+                }
+                p = field_a(p, item.s, d.w < 0 ? static_cast<int>(item.s.size()) : d.w);
+                break;
         }
     }
 }
@@ -322,8 +323,12 @@ std::string shortest(T v) {
 
 }  // namespace
 
-std::string free_number(double v) { return shortest(v); }
-std::string free_number(float v) { return shortest(v); }
+std::string free_number(double v) {
+    return shortest(v);
+}
+std::string free_number(float v) {
+    return shortest(v);
+}
 
 std::string free_line(std::initializer_list<Item> items) {
     std::string out = " ";
@@ -331,11 +336,15 @@ std::string free_line(std::initializer_list<Item> items) {
     for (const Item& item : items) {
         std::string piece;
         switch (item.kind) {
-        case Item::NUMBER:
-            piece = item.single ? free_number(static_cast<float>(item.d)) : free_number(item.d);
-            break;
-        case Item::INTEGER: piece = std::to_string(item.i); break;
-        case Item::TEXT: piece.assign(item.s); break;
+            case Item::NUMBER:
+                piece = item.single ? free_number(static_cast<float>(item.d)) : free_number(item.d);
+                break;
+            case Item::INTEGER:
+                piece = std::to_string(item.i);
+                break;
+            case Item::TEXT:
+                piece.assign(item.s);
+                break;
         }
         if (!first && !piece.empty() && out.back() != ' ' && piece.front() != ' ') out += ' ';
         out += piece;
@@ -371,15 +380,16 @@ std::string final_target(const std::string& path) {
         const ssize_t n = ::readlink(p.c_str(), buf.data(), buf.size());
         if (n < 0) cannot("create", path, errno);
         const std::string link(buf.data(), static_cast<std::size_t>(n));
-        p = (link[0] == '/' || p.find('/') == std::string::npos) ? link
-                                                                  : folder_of(p) + "/" + link;
+        p = (link[0] == '/' || p.find('/') == std::string::npos) ? link : folder_of(p) + "/" + link;
     }
     cannot("create", path, ELOOP);
 }
 
 }  // namespace
 
-OutFile::~OutFile() { discard(); }
+OutFile::~OutFile() {
+    discard();
+}
 
 void OutFile::discard() {
     if (fp_) std::fclose(fp_);

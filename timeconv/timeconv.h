@@ -96,8 +96,7 @@ typedef struct time_record {
  * Reference: Fliegel, H. F. & Van Flandern, T. C., "A Machine Algorithm for
  *   Processing Calendar Dates", Communications of the ACM 11 (10), 657, 1968.
  */
-double gregorian_to_julian(int year, int month, int day, int hour, int minute,
-                           double second);
+double gregorian_to_julian(int year, int month, int day, int hour, int minute, double second);
 
 /*
  * gregorian_to_mjd: Modified Julian Date of a Gregorian calendar date and time.
@@ -110,8 +109,7 @@ double gregorian_to_julian(int year, int month, int day, int hour, int minute,
  * Notes:
  *   1) Ranges and behaviour outside them as for gregorian_to_julian.
  */
-double gregorian_to_mjd(int year, int month, int day, int hour, int minute,
-                        double second);
+double gregorian_to_mjd(int year, int month, int day, int hour, int minute, double second);
 
 /*
  * gregorian_to_sec85: seconds since 1985-01-01 00:00:00 of a Gregorian date
@@ -127,8 +125,7 @@ double gregorian_to_mjd(int year, int month, int day, int hour, int minute,
  *      40 microseconds today), not that of the second argument.
  *   2) Ranges and behaviour outside them as for gregorian_to_julian.
  */
-double gregorian_to_sec85(int year, int month, int day, int hour, int minute,
-                          double second);
+double gregorian_to_sec85(int year, int month, int day, int hour, int minute, double second);
 
 /*
  * julian_to_mjd: Modified Julian Date from Julian date.
@@ -217,8 +214,8 @@ double sec85_to_mjd(int sec85);
  *      itself. What is written is therefore up to the julian_to_gregorian
  *      that the program links.
  */
-void sec85_to_gregorian(int *year, int *month, int *day, int *hour,
-                        int *minute, double *second, double sec85);
+void sec85_to_gregorian(int* year, int* month, int* day, int* hour, int* minute, double* second,
+                        double sec85);
 
 /*
  * mjd_to_gregorian: Gregorian date and time of a Modified Julian Date.
@@ -232,8 +229,8 @@ void sec85_to_gregorian(int *year, int *month, int *day, int *hour,
  *   1) Computes JD = mjd + 2400000.5 and calls julian_to_gregorian with the
  *      six pointers unchanged and that JD; writes nothing itself.
  */
-void mjd_to_gregorian(int *year, int *month, int *day, int *hour, int *minute,
-                      double *second, double mjd);
+void mjd_to_gregorian(int* year, int* month, int* day, int* hour, int* minute, double* second,
+                      double mjd);
 
 /*
  * yyddd_to_sec85: seconds since 1985-01-01 00:00:00 of a yyddd date value.
@@ -295,8 +292,8 @@ double yyddd_to_sec85(double yyddd);
  *      notes 5 and 6 do not fit an int, weekday_text is empty and gps_week
  *      and gps_day are 0.
  */
-time_record time_from_yrday_gregorian(int year, int day_of_year, int hour,
-                                      int minute, double second);
+time_record time_from_yrday_gregorian(int year, int day_of_year, int hour, int minute,
+                                      double second);
 
 /*
  * Routines that the library calls and does not contain.
@@ -325,8 +322,8 @@ time_record time_from_yrday_gregorian(int year, int day_of_year, int hour,
  *      or 2^52 or more in magnitude, year, month, day, hour and minute are 0
  *      and second is not a number.
  */
-void julian_to_gregorian(int *year, int *month, int *day, int *hour,
-                         int *minute, double *second, double jd);
+void julian_to_gregorian(int* year, int* month, int* day, int* hour, int* minute, double* second,
+                         double jd);
 
 /*
  * yyddd_to_gregorian: Supplied by the caller (or by libtimeconv_support).
@@ -358,8 +355,8 @@ void julian_to_gregorian(int *year, int *month, int *day, int *hour,
  *   4) The value carries about 1.5e-11 days (1.3 microseconds) of
  *      resolution.
  */
-void yyddd_to_gregorian(int *year, int *month, int *day, int *hour,
-                        int *minute, double *second, double yyddd);
+void yyddd_to_gregorian(int* year, int* month, int* day, int* hour, int* minute, double* second,
+                        double yyddd);
 
 #ifdef __cplusplus
 }

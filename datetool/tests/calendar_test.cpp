@@ -11,10 +11,9 @@
 
 namespace {
 
-TEST(DayOYear, AnchorsAndLeapRule)
-{
+TEST(DayOYear, AnchorsAndLeapRule) {
     struct Case {
-        const char *label;
+        const char* label;
         int year, month, day;
         int expected;
     };
@@ -49,16 +48,15 @@ TEST(DayOYear, AnchorsAndLeapRule)
         {"day INT_MIN in January", 2008, 1, INT_MIN, INT_MIN},
         {"day INT_MIN in December", 2008, 12, INT_MIN, INT_MIN + 335},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(day_o_year(c.year, c.month, c.day), c.expected);
     }
 }
 
-TEST(MonthDay, AnchorsAndOutOfYear)
-{
+TEST(MonthDay, AnchorsAndOutOfYear) {
     struct Case {
-        const char *label;
+        const char* label;
         int year, yrday;
         int month, day;
     };
@@ -79,7 +77,7 @@ TEST(MonthDay, AnchorsAndOutOfYear)
         {"day 400 of 2007 stays in December", 2007, 400, 12, 66},
         {"day INT_MAX of 2008", 2008, INT_MAX, 12, INT_MAX - 335},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         int month = -99, day = -99;
         month_day(c.year, c.yrday, &month, &day);
@@ -88,10 +86,9 @@ TEST(MonthDay, AnchorsAndOutOfYear)
     }
 }
 
-TEST(YrdayPlus, SingleMoveIntoNeighbouringYear)
-{
+TEST(YrdayPlus, SingleMoveIntoNeighbouringYear) {
     struct Case {
-        const char *label;
+        const char* label;
         int year, count;
         int out_year, out_yrday;
     };
@@ -114,7 +111,7 @@ TEST(YrdayPlus, SingleMoveIntoNeighbouringYear)
         {"INT_MAX year inside", INT_MAX, 365, INT_MAX, 365},
         {"INT_MIN year: count past the end", INT_MIN, 367, INT_MIN + 1, 1},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         int year = -99, yrday = -99;
         yrday_plus(c.year, c.count, &year, &yrday);
@@ -123,31 +120,29 @@ TEST(YrdayPlus, SingleMoveIntoNeighbouringYear)
     }
 }
 
-TEST(MonthNames, TablesAndFallback)
-{
+TEST(MonthNames, TablesAndFallback) {
     struct Case {
         int month;
-        const char *upper;
-        const char *lower;
+        const char* upper;
+        const char* lower;
     };
     const Case cases[] = {
-        {1, "JAN", "jan"},  {2, "FEB", "feb"},  {3, "MAR", "mar"},     {4, "APR", "apr"},
-        {5, "MAY", "may"},  {6, "JUN", "jun"},  {7, "JUL", "jul"},     {8, "AUG", "aug"},
-        {9, "SEP", "sep"},  {10, "OCT", "oct"}, {11, "NOV", "nov"},    {12, "DEC", "dec"},
-        {0, "xxx", "xxx"},  {13, "xxx", "xxx"}, {-1, "xxx", "xxx"},    {INT_MAX, "xxx", "xxx"},
+        {1, "JAN", "jan"},       {2, "FEB", "feb"},  {3, "MAR", "mar"},  {4, "APR", "apr"},
+        {5, "MAY", "may"},       {6, "JUN", "jun"},  {7, "JUL", "jul"},  {8, "AUG", "aug"},
+        {9, "SEP", "sep"},       {10, "OCT", "oct"}, {11, "NOV", "nov"}, {12, "DEC", "dec"},
+        {0, "xxx", "xxx"},       {13, "xxx", "xxx"}, {-1, "xxx", "xxx"}, {INT_MAX, "xxx", "xxx"},
         {INT_MIN, "xxx", "xxx"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE("month " + std::to_string(c.month));
         EXPECT_STREQ(month_name(c.month), c.upper);
         EXPECT_STREQ(lmonth_name(c.month), c.lower);
     }
 }
 
-TEST(Gpstime, WeekAndSecondsOfWeek)
-{
+TEST(Gpstime, WeekAndSecondsOfWeek) {
     struct Case {
-        const char *label;
+        const char* label;
         int year, yrday;
         int week, sow;
     };
@@ -172,7 +167,7 @@ TEST(Gpstime, WeekAndSecondsOfWeek)
         {"INT_MAX year saturates week", INT_MAX, 1, INT_MAX, 2 * 86400},
         {"INT_MIN year saturates week", INT_MIN, 1, INT_MIN, -5 * 86400},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         int week = -99, sow = -99;
         gpstime(c.year, c.yrday, &week, &sow);
@@ -181,12 +176,11 @@ TEST(Gpstime, WeekAndSecondsOfWeek)
     }
 }
 
-TEST(Date, PrintsEitherFormWithSpacesAround)
-{
+TEST(Date, PrintsEitherFormWithSpacesAround) {
     struct Case {
-        const char *label;
+        const char* label;
         int year, month, day, offset;
-        const char *expected;
+        const char* expected;
     };
     // Dates of the large offsets from expected_values.py (era-based civil
     // day count, checked there against Python's datetime).
@@ -211,7 +205,7 @@ TEST(Date, PrintsEitherFormWithSpacesAround)
         {"month 13 is January of next year", 2008, 13, 1, 0, " 09jan01 "},
         {"month 0 counts no month", 2008, 0, 5, 0, " 08jan05 "},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         testing::internal::CaptureStdout();
         date_(c.year, c.month, c.day, c.offset);
@@ -220,10 +214,9 @@ TEST(Date, PrintsEitherFormWithSpacesAround)
     }
 }
 
-TEST(GetDate, ShiftsAnyDistance)
-{
+TEST(GetDate, ShiftsAnyDistance) {
     struct Case {
-        const char *label;
+        const char* label;
         int year, yrday, offset;
         int out_year, month, day;
     };
@@ -244,7 +237,7 @@ TEST(GetDate, ShiftsAnyDistance)
         {"year beyond int saturates", INT_MAX, 365, 400, INT_MAX, 2, 3},
         {"year below int saturates", INT_MIN, 1, -1, INT_MIN, 12, 31},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         int year = -99, month = -99, day = -99;
         get_date(c.year, c.yrday, c.offset, &year, &month, &day);
@@ -254,10 +247,9 @@ TEST(GetDate, ShiftsAnyDistance)
     }
 }
 
-TEST(ReadInt, ReadsLikeAtoiAndRefusesOverflow)
-{
+TEST(ReadInt, ReadsLikeAtoiAndRefusesOverflow) {
     struct Case {
-        const char *text;
+        const char* text;
         bool ok;
         int value;
     };
@@ -279,7 +271,7 @@ TEST(ReadInt, ReadsLikeAtoiAndRefusesOverflow)
         {"-2147483649", false, 0},
         {"99999999999999999999999999", false, 0},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(std::string("\"") + c.text + "\"");
         int value = -99;
         EXPECT_EQ(read_int(c.text, &value) != 0, c.ok);
@@ -290,10 +282,9 @@ TEST(ReadInt, ReadsLikeAtoiAndRefusesOverflow)
     }
 }
 
-TEST(ScanCompactDate, FormAndMonthLookup)
-{
+TEST(ScanCompactDate, FormAndMonthLookup) {
     struct Case {
-        const char *text;
+        const char* text;
         bool ok;
         int year, month, day;
     };
@@ -323,7 +314,7 @@ TEST(ScanCompactDate, FormAndMonthLookup)
         {"99999999999jan05", false, 0, 0, 0},
         {"08jan99999999999", false, 0, 0, 0},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(std::string("\"") + c.text + "\"");
         int year = -99, month = -99, day = -99;
         EXPECT_EQ(scan_compact_date(c.text, &year, &month, &day) != 0, c.ok);

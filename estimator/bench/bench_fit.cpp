@@ -12,7 +12,9 @@ namespace {
 const kelvor::Angles ANG = kelvor::make_angles();
 
 // Fixed sites in 4 plates, as in the equivalence test.
-kelvor::Tables bench_case(int nfix) { return kelvor_test::random_case(42, 4, nfix / 4, ANG); }
+kelvor::Tables bench_case(int nfix) {
+    return kelvor_test::random_case(42, 4, nfix / 4, ANG);
+}
 
 void BM_Estimate(benchmark::State& state) {
     const kelvor::Tables base = bench_case(static_cast<int>(state.range(0)));

@@ -16,8 +16,7 @@
 
 namespace {
 
-kelvor::Tables sized_tables(int nsite, int nplate)
-{
+kelvor::Tables sized_tables(int nsite, int nplate) {
     kelvor::Tables t;
     t.nsite = nsite;
     for (int k = 0; k < t.nsite; ++k) {
@@ -49,8 +48,7 @@ kelvor::Tables sized_tables(int nsite, int nplate)
     return t;
 }
 
-void BM_WriteResults(benchmark::State& state)
-{
+void BM_WriteResults(benchmark::State& state) {
     const kelvor::Tables t =
         sized_tables(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     kelvor::Driver drv;
@@ -71,11 +69,15 @@ void BM_WriteResults(benchmark::State& state)
     const double records = 3.0 * t.nsite * t.nplate;
     state.counters["site_records"] = records;
     state.counters["s_per_site_record"] = benchmark::Counter(
-        records, benchmark::Counter::kIsIterationInvariantRate
-                            | benchmark::Counter::kInvert);
+        records, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_WriteResults)->Args({2750, 16})->Args({25000, 50})->Args({100000, 16})
-    ->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_WriteResults)
+    ->Args({2750, 16})
+    ->Args({25000, 50})
+    ->Args({100000, 16})
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

@@ -59,8 +59,8 @@ void make_case(const fs::path& dir, const Size& sz, const kelvor::Angles& ang) {
         char name[5];
         for (int d = 3, v = i; d >= 0; --d, v /= 36) name[d] = digits[v % 36];
         name[4] = '\0';
-        std::fprintf(vel, "%10.4f %10.4f %9.3f %9.3f %6.3f %6.3f %6.3f %s\n", lon, lat, ve, vn,
-                     se, sn, 0.4 * u01(gen) - 0.2, name);
+        std::fprintf(vel, "%10.4f %10.4f %9.3f %9.3f %6.3f %6.3f %6.3f %s\n", lon, lat, ve, vn, se,
+                     sn, 0.4 * u01(gen) - 0.2, name);
         std::fprintf(fix, "%s %c%c\n", name, p < 36 ? 'P' : 'Q', digits[p % 36]);
     }
     std::fclose(vel);
@@ -119,11 +119,12 @@ int main(int argc, char** argv) {
     std::vector<double> best(nsize * NSTAGE, 1e300);
     for (int r = 0; r < runs; ++r)
         for (int i = 0; i < nsize; ++i) {
-            fs::current_path(root / (std::to_string(sizes[i].nsite) + "x" +
-                                     std::to_string(sizes[i].nplate)));
+            fs::current_path(
+                root / (std::to_string(sizes[i].nsite) + "x" + std::to_string(sizes[i].nplate)));
             double t[NSTAGE];
             run_once(ang, t);
-            for (int s = 0; s < NSTAGE; ++s) best[i * NSTAGE + s] = std::min(best[i * NSTAGE + s], t[s]);
+            for (int s = 0; s < NSTAGE; ++s)
+                best[i * NSTAGE + s] = std::min(best[i * NSTAGE + s], t[s]);
         }
     std::fflush(stdout);
     dup2(saved, 1);
@@ -137,8 +138,8 @@ int main(int argc, char** argv) {
         const Size& sz = sizes[i];
         // Records of the five result files: three site records per site and
         // plate, four pole records per plate and per ordered pair.
-        const double records = 3.0 * sz.nsite * sz.nplate + 4.0 * sz.nplate +
-                               4.0 * sz.nplate * (sz.nplate - 1.0);
+        const double records =
+            3.0 * sz.nsite * sz.nplate + 4.0 * sz.nplate + 4.0 * sz.nplate * (sz.nplate - 1.0);
         double total = 0;
         for (int s = 0; s < NSTAGE; ++s) total += best[i * NSTAGE + s];
         const std::string label = std::to_string(sz.nsite) + " x " + std::to_string(sz.nplate);

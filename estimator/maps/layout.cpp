@@ -34,8 +34,7 @@ double wrap180(double lon) {
 
 }  // namespace
 
-Region choose_region(const std::vector<double>& lon, const std::vector<double>& lat,
-                     double& lon0) {
+Region choose_region(const std::vector<double>& lon, const std::vector<double>& lat, double& lon0) {
     lon0 = 0.0;
     Region r;
     if (lon.empty()) return r;
@@ -106,14 +105,17 @@ Region parse_region(const std::string& text, const std::string& option) {
         const bool last = (i == 3);
         if (item.empty() || *stop != '\0' || !std::isfinite(v[i]) ||
             (last != (end == std::string::npos)))
-            throw Failure{option + ": expected \"world\" or west/east/south/north in degrees "
-                                   "(such as -130/-60/20/55), found " + quoted(text)};
+            throw Failure{option +
+                          ": expected \"world\" or west/east/south/north in degrees "
+                          "(such as -130/-60/20/55), found " +
+                          quoted(text)};
         pos = end + 1;
     }
-    if (!(v[0] < v[1]) || v[1] - v[0] > 360.0 || !(v[2] < v[3]) || v[2] < -90.0 ||
-        v[3] > 90.0)
-        throw Failure{option + ": expected west < east (at most 360 degrees apart) and "
-                               "-90 <= south < north <= 90, found " + quoted(text)};
+    if (!(v[0] < v[1]) || v[1] - v[0] > 360.0 || !(v[2] < v[3]) || v[2] < -90.0 || v[3] > 90.0)
+        throw Failure{option +
+                      ": expected west < east (at most 360 degrees apart) and "
+                      "-90 <= south < north <= 90, found " +
+                      quoted(text)};
     r.world = false;
     r.west = v[0];
     r.east = v[1];

@@ -122,8 +122,7 @@ kelvor_maps::Options parse(int argc, char** argv, bool& done) {
             o.pole_region_set = true;
         } else if (a == "--pole-projection") {
             o.pole_projection = take(a);
-            if (o.pole_projection.empty())
-                throw Usage{a + ": expected a projection, found \"\""};
+            if (o.pole_projection.empty()) throw Usage{a + ": expected a projection, found \"\""};
         } else if (a == "-w" || a == "--width") {
             const std::string v = take(a);
             o.width_cm = positive_number(a, v);
@@ -138,7 +137,8 @@ kelvor_maps::Options parse(int argc, char** argv, bool& done) {
         } else if (a == "--relative-to") {
             o.relative_to = take(a);
             if (o.relative_to.size() != 2)
-                throw Usage{a + ": expected a 2-character plate code, found " + quoted(o.relative_to)};
+                throw Usage{a + ": expected a 2-character plate code, found " +
+                            quoted(o.relative_to)};
         } else if (a == "--coast") {
             o.coast = take(a);
             if (o.coast != "c" && o.coast != "l" && o.coast != "i" && o.coast != "h" &&
@@ -152,22 +152,24 @@ kelvor_maps::Options parse(int argc, char** argv, bool& done) {
             const std::string v = take(a);
             const double d = positive_number(a, v);
             if (d != std::floor(d) || d < 30 || d > 1200)
-                throw Usage{a + ": expected a whole number of 30 to 1200 dots per inch, "
-                                "found " + quoted(v)};
+                throw Usage{a +
+                            ": expected a whole number of 30 to 1200 dots per inch, "
+                            "found " +
+                            quoted(v)};
             o.dpi = static_cast<int>(d);
         } else if (!a.empty() && a[0] == '-' && a != "-") {
             throw Usage{"unknown option " + quoted(args[i])};
         } else {
             if (folder_set)
-                throw Usage{"expected one folder, found " + quoted(o.folder) + " and " +
-                            quoted(a)};
+                throw Usage{"expected one folder, found " + quoted(o.folder) + " and " + quoted(a)};
             o.folder = a;
             folder_set = true;
         }
     }
     if (o.output.empty())
-        o.output = (o.folder == "." ? std::string() : o.folder +
-                    (o.folder.back() == '/' ? "" : "/")) + "maps";
+        o.output =
+            (o.folder == "." ? std::string() : o.folder + (o.folder.back() == '/' ? "" : "/")) +
+            "maps";
     return o;
 }
 

@@ -44,18 +44,18 @@ struct Pole {
 };
 
 struct Run {
-    std::string folder;             // as given on the command line
+    std::string folder;  // as given on the command line
     int polemode = 0;
     std::string velfile, polefile, fixfile;
-    std::vector<SiteVel> sites;     // velocity file, in file order
+    std::vector<SiteVel> sites;       // velocity file, in file order
     std::vector<std::string> plates;  // plate codes in kelvor's plate order ("RF" in modes 1, 2)
 
     // Fixed sites (mode 0) in velocity-file order; in modes 1 and 2 every
     // site counts here, on the single plate "RF", so that the residual map
     // shows the residuals against the given pole.
     struct Fixed {
-        int site;    // index into sites
-        int plate;   // index into plates
+        int site;   // index into sites
+        int plate;  // index into plates
     };
     std::vector<Fixed> fixed;
 
@@ -86,8 +86,7 @@ struct Region {
 // much of it, otherwise their extent plus a margin (longitudes may run past
 // 180 when the points straddle the date line). `lon0` receives the central
 // meridian of a world map.
-Region choose_region(const std::vector<double>& lon, const std::vector<double>& lat,
-                     double& lon0);
+Region choose_region(const std::vector<double>& lon, const std::vector<double>& lat, double& lon0);
 
 // Parses "W/E/S/N" or "world"/"d"/"g". Throws Failure naming `option`.
 Region parse_region(const std::string& text, const std::string& option);
@@ -112,21 +111,21 @@ double legend_velocity(double mmyr_per_cm);
 
 struct Options {
     std::string folder = ".";
-    std::string output;               // empty: <folder>/maps
+    std::string output;  // empty: <folder>/maps
     bool region_set = false;
     Region region;
-    std::string projection;           // empty: chosen from the region
+    std::string projection;  // empty: chosen from the region
     bool pole_region_set = false;
     Region pole_region;
-    std::string pole_projection;      // empty: Robinson
+    std::string pole_projection;  // empty: Robinson
     double width_cm = 16;
-    double velocity_scale = 0;        // mm/yr per cm; 0: from the data
+    double velocity_scale = 0;  // mm/yr per cm; 0: from the data
     double residual_scale = 0;
     bool antipodes = false;
-    std::string relative_to;          // plate code, or empty
-    std::string format = "png";       // png, pdf or ppm
+    std::string relative_to;     // plate code, or empty
+    std::string format = "png";  // png, pdf or ppm
     int dpi = 150;
-    std::string coast = "auto";       // c, l, i, h, f, none or auto
+    std::string coast = "auto";  // c, l, i, h, f, none or auto
 };
 
 // Draws the three maps of the run into the output folder; returns their

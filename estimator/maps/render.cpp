@@ -39,15 +39,17 @@ const double ONE_SIGMA_2D = 1.0 - std::exp(-0.5);
 // Colours (R/G/B). Observed and predicted arrows; plates in plate order.
 const char* const OBSERVED = "200/0/0";
 const char* const PREDICTED = "0/80/220";
-const char* const PLATE_COLOURS[] = {
-    "31/119/180", "255/127/14", "44/160/44",  "214/39/40",  "148/103/189", "140/86/75",
-    "227/119/194", "127/127/127", "188/189/34", "23/190/207", "0/0/128",    "128/0/0",
-    "0/128/128",   "128/128/0",   "255/0/255",  "0/0/0"};
+const char* const PLATE_COLOURS[] = {"31/119/180",  "255/127/14", "44/160/44",   "214/39/40",
+                                     "148/103/189", "140/86/75",  "227/119/194", "127/127/127",
+                                     "188/189/34",  "23/190/207", "0/0/128",     "128/0/0",
+                                     "0/128/128",   "128/128/0",  "255/0/255",   "0/0/0"};
 const int NCOLOURS = sizeof PLATE_COLOURS / sizeof PLATE_COLOURS[0];
 const char* const LAND = "245/240/228";
 const char* const SEA = "226/236/246";
 
-std::string plate_colour(int p) { return PLATE_COLOURS[p % NCOLOURS]; }
+std::string plate_colour(int p) {
+    return PLATE_COLOURS[p % NCOLOURS];
+}
 
 std::string num(double v, int decimals = 6) {
     char buf[64];
@@ -59,8 +61,10 @@ std::string num(double v, int decimals = 6) {
 std::string gmt_text(const std::string& s) {
     std::string out;
     for (char c : s) {
-        if (c == '@') out += "@@";
-        else out += c;
+        if (c == '@')
+            out += "@@";
+        else
+            out += c;
     }
     return out;
 }
@@ -130,8 +134,7 @@ void write_file(const std::string& path, const std::string& text) {
         ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
         ok = (std::fclose(f) == 0) && ok;
     }
-    if (!ok)
-        throw Failure{"cannot write " + quoted(path) + ": " + std::strerror(errno)};
+    if (!ok) throw Failure{"cannot write " + quoted(path) + ": " + std::strerror(errno)};
 }
 
 std::string read_file(const std::string& path) {
@@ -168,8 +171,7 @@ int run_program(const std::string& exe, const char* name, const std::string& wor
     std::fflush(stdout);
     std::fflush(stderr);
     const pid_t pid = ::fork();
-    if (pid < 0)
-        throw Failure{std::string("cannot start ") + name + ": " + std::strerror(errno)};
+    if (pid < 0) throw Failure{std::string("cannot start ") + name + ": " + std::strerror(errno)};
     if (pid == 0) {
         const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd < 0 || ::chdir(work.c_str()) != 0) ::_exit(126);
@@ -197,10 +199,12 @@ std::string how_it_ended(int status) {
                              : "signal " + std::to_string(WTERMSIG(status));
 }
 
-bool succeeded(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+bool succeeded(int status) {
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 class Gmt {
-public:
+  public:
     Gmt(std::string gmt, std::string gs, std::string work)
         : gmt_(std::move(gmt)), gs_(std::move(gs)), work_(std::move(work)) {}
 
@@ -211,8 +215,8 @@ public:
         const int status = run_program(gmt_, "gmt", work_, args, log);
         if (succeeded(status)) return;
         const std::string detail = gmt_error(log);
-        std::string m = "GMT could not draw " + map + ": \"gmt " + args.front() +
-                        "\" failed (" + how_it_ended(status) + ")";
+        std::string m = "GMT could not draw " + map + ": \"gmt " + args.front() + "\" failed (" +
+                        how_it_ended(status) + ")";
         if (!detail.empty()) m += ": " + detail;
         if (args.front() == "coast")
             m += " (coastlines need the Debian package gmt-gshhg-low; --coast none draws "
@@ -237,11 +241,18 @@ public:
         }
         if (!(urx > llx && ury > lly))
             throw Failure{"GMT wrote " + eps + " without a bounding box"};
-        std::vector<std::string> args = {
-            "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=" + device,
-            "-r" + std::to_string(dpi), "-dGraphicsAlphaBits=4", "-dTextAlphaBits=4",
-            "-dDEVICEWIDTHPOINTS=" + num(urx - llx, 0), "-dDEVICEHEIGHTPOINTS=" + num(ury - lly, 0),
-            "-dFIXEDMEDIA", "-sOutputFile=" + out};
+        std::vector<std::string> args = {"-q",
+                                         "-dSAFER",
+                                         "-dBATCH",
+                                         "-dNOPAUSE",
+                                         "-sDEVICE=" + device,
+                                         "-r" + std::to_string(dpi),
+                                         "-dGraphicsAlphaBits=4",
+                                         "-dTextAlphaBits=4",
+                                         "-dDEVICEWIDTHPOINTS=" + num(urx - llx, 0),
+                                         "-dDEVICEHEIGHTPOINTS=" + num(ury - lly, 0),
+                                         "-dFIXEDMEDIA",
+                                         "-sOutputFile=" + out};
         if (llx != 0 || lly != 0) {
             args.push_back("-c");
             args.push_back("<</PageOffset [" + num(-llx, 0) + " " + num(-lly, 0) +
@@ -259,24 +270,27 @@ public:
 
     const std::string& work() const { return work_; }
 
-private:
+  private:
     std::string gmt_, gs_, work_;
 };
 
 // A map in the making: the GMT session, the frame and the extra settings.
 struct MapPlan {
-    std::string name;       // file name without extension
+    std::string name;  // file name without extension
     std::string title;
-    std::string region;     // -R...
-    std::string projection; // -J...
-    std::string coast;      // resolution letter or "none"
+    std::string region;      // -R...
+    std::string projection;  // -J...
+    std::string coast;       // resolution letter or "none"
 };
 
 // Settings given to every plotting step.
 std::vector<std::string> settings() {
-    return {"--MAP_FRAME_TYPE=plain", "--MAP_FRAME_PEN=1.2p,black",
-            "--MAP_GRID_PEN_PRIMARY=0.25p,200/200/200", "--FONT_TITLE=15p,Helvetica,black",
-            "--FONT_ANNOT_PRIMARY=9p,Helvetica,black", "--MAP_TITLE_OFFSET=8p",
+    return {"--MAP_FRAME_TYPE=plain",
+            "--MAP_FRAME_PEN=1.2p,black",
+            "--MAP_GRID_PEN_PRIMARY=0.25p,200/200/200",
+            "--FONT_TITLE=15p,Helvetica,black",
+            "--FONT_ANNOT_PRIMARY=9p,Helvetica,black",
+            "--MAP_TITLE_OFFSET=8p",
             "--PS_CHAR_ENCODING=ISOLatin1+"};
 }
 
@@ -288,7 +302,9 @@ std::vector<std::string> with(std::vector<std::string> args) {
 // Rasters are rendered from GMT's cropped PostScript by Ghostscript
 // directly: several times faster on dense maps than GMT's own way through
 // an intermediate PDF.
-bool raster(const Options& opt) { return opt.format != "pdf"; }
+bool raster(const Options& opt) {
+    return opt.format != "pdf";
+}
 
 void begin_map(Gmt& g, const MapPlan& m, const Options& opt) {
     g.run(m.name + "." + opt.format,
@@ -319,7 +335,8 @@ std::string end_map(Gmt& g, const MapPlan& m, const Options& opt) {
         return ::stat((g.work() + "/" + f).c_str(), &st) == 0 && st.st_size > 0;
     };
     if (!written(gmt_file))
-        throw Failure{"GMT did not write " + file + " (\"gmt end\" ended with status 0 but "
+        throw Failure{"GMT did not write " + file +
+                      " (\"gmt end\" ended with status 0 but "
                       "left no map; GMT needs Ghostscript, Debian package ghostscript)"};
     if (raster(opt)) {
         g.raster(gmt_file, file, opt.format == "png" ? "png16m" : "ppmraw", opt.dpi);
@@ -332,8 +349,8 @@ std::string end_map(Gmt& g, const MapPlan& m, const Options& opt) {
 std::string velo_row(const SiteVel& s, double se, double sn, double rho,
                      const std::string& extra = std::string()) {
     return num(s.lon) + " " + num(s.lat) + " " + num(s.ve, 4) + " " + num(s.vn, 4) + " " +
-           num(se, 4) + " " + num(sn, 4) + " " + num(rho, 4) + (extra.empty() ? "" : " ") +
-           extra + " " + word(s.name) + "\n";
+           num(se, 4) + " " + num(sn, 4) + " " + num(rho, 4) + (extra.empty() ? "" : " ") + extra +
+           " " + word(s.name) + "\n";
 }
 
 bool finite_site(const SiteVel& s) {
@@ -346,8 +363,8 @@ void sigmas(const SiteVel& s, double& se, double& sn, double& rho) {
     se = s.se;
     sn = s.sn;
     rho = s.rho;
-    if (!(std::isfinite(se) && std::isfinite(sn) && std::isfinite(rho)) || se <= 0 ||
-        sn <= 0 || std::fabs(rho) >= 1) {
+    if (!(std::isfinite(se) && std::isfinite(sn) && std::isfinite(rho)) || se <= 0 || sn <= 0 ||
+        std::fabs(rho) >= 1) {
         se = sn = rho = 0;
     }
 }
@@ -367,9 +384,9 @@ const char* const PRED_PEN = "0.6p";
 std::string legend_arrow(double len_cm, const std::string& colour, const std::string& text,
                          double head_cm = HEAD_CM, const char* pen = ARROW_PEN) {
     const double dx1 = 0.25 + len_cm / 2;
-    return "S " + num(dx1, 3) + "c v" + num(head_cm, 3) + "c+e+a40+h0.5+jc+g" + colour +
-           "+p- " + num(len_cm, 3) + "c " + colour + " " + pen + "," + colour + " " +
-           num(len_cm + 0.6, 3) + "c " + text + "\n";
+    return "S " + num(dx1, 3) + "c v" + num(head_cm, 3) + "c+e+a40+h0.5+jc+g" + colour + "+p- " +
+           num(len_cm, 3) + "c " + colour + " " + pen + "," + colour + " " + num(len_cm + 0.6, 3) +
+           "c " + text + "\n";
 }
 
 std::string legend_ellipse(const std::string& colour, const std::string& text) {
@@ -381,8 +398,8 @@ void legend(Gmt& g, const MapPlan& m, const Options& opt, const std::string& bod
     write_file(g.work() + "/" + file, body);
     const double w = std::max(8.0, opt.width_cm - 1.0);
     g.run(m.name + "." + opt.format,
-          with({"legend", file, "-DJBC+w" + num(w, 2) + "c+o0/0.9c",
-                "-F+p0.5p,120/120/120+gwhite", "--FONT_ANNOT_PRIMARY=9p,Helvetica,black"}));
+          with({"legend", file, "-DJBC+w" + num(w, 2) + "c+o0/0.9c", "-F+p0.5p,120/120/120+gwhite",
+                "--FONT_ANNOT_PRIMARY=9p,Helvetica,black"}));
 }
 
 std::string scale_text(double v) {
@@ -416,9 +433,9 @@ std::string velocity_map(Gmt& g, const Run& run, const Options& opt, const MapPl
     // Observed first; the predicted arrows, thinner, stay visible on top.
     const std::string s = "-Se" + num(1.0 / scale, 6) + "c/";
     if (!obs.empty())
-        g.run(f, with({"velo", "observed.txt", s + num(ONE_SIGMA_2D, 6) + "/0",
-                       arrow_head(HEAD_CM), std::string("-W") + ARROW_PEN + "," + OBSERVED,
-                       std::string("-G") + OBSERVED, std::string("-L0.5p,") + OBSERVED}));
+        g.run(f, with({"velo", "observed.txt", s + num(ONE_SIGMA_2D, 6) + "/0", arrow_head(HEAD_CM),
+                       std::string("-W") + ARROW_PEN + "," + OBSERVED, std::string("-G") + OBSERVED,
+                       std::string("-L0.5p,") + OBSERVED}));
     if (!pred.empty())
         g.run(f, with({"velo", "predicted.txt", s + "0/0", arrow_head(PRED_HEAD_CM),
                        std::string("-W") + PRED_PEN + "," + PREDICTED,
@@ -428,12 +445,12 @@ std::string velocity_map(Gmt& g, const Run& run, const Options& opt, const MapPl
     std::string leg = "N 2\n";
     leg += legend_arrow(v / scale, OBSERVED, "observed, " + scale_text(v) + " mm/yr");
     if (run.polemode == 0)
-        leg += legend_arrow(v / scale, PREDICTED, "predicted on the site's own plate",
-                            PRED_HEAD_CM, PRED_PEN);
+        leg += legend_arrow(v / scale, PREDICTED, "predicted on the site's own plate", PRED_HEAD_CM,
+                            PRED_PEN);
     else
         leg += legend_arrow(v / scale, PREDICTED,
-                            "predicted with the given pole (" + mode_text(run) + ")",
-                            PRED_HEAD_CM, PRED_PEN);
+                            "predicted with the given pole (" + mode_text(run) + ")", PRED_HEAD_CM,
+                            PRED_PEN);
     leg += legend_ellipse(OBSERVED, "1-@~s@~ ellipses (39.3 % confidence)");
     std::string count = plural(run.sites.size(), "site", "sites");
     if (run.polemode == 0)
@@ -488,8 +505,8 @@ std::string residual_map(Gmt& g, const Run& run, const Options& opt, const MapPl
         double lon, lat;
         mean_position(per_plate[p], lon, lat);
         labels += num(lon) + " " + num(lat) + " 12p,Helvetica-Bold," +
-                  plate_colour(static_cast<int>(p)) + "=~2p,white " +
-                  gmt_text(run.plates[p]) + "\n";
+                  plate_colour(static_cast<int>(p)) + "=~2p,white " + gmt_text(run.plates[p]) +
+                  "\n";
     }
     write_file(g.work() + "/plate-labels.txt", labels);
 
@@ -497,8 +514,8 @@ std::string residual_map(Gmt& g, const Run& run, const Options& opt, const MapPl
     if (!rows.empty()) {
         g.run(f, with({"velo", "residuals.txt",
                        "-Se" + num(1.0 / scale, 6) + "c/" + num(ONE_SIGMA_2D, 6) + "/0",
-                       arrow_head(HEAD_CM), std::string("-W") + ARROW_PEN + "+c",
-                       "-Cplates.cpt", "-Zu", "-L0.5p+c"}));
+                       arrow_head(HEAD_CM), std::string("-W") + ARROW_PEN + "+c", "-Cplates.cpt",
+                       "-Zu", "-L0.5p+c"}));
         if (!labels.empty()) g.run(f, with({"text", "plate-labels.txt", "-F+f+jCM"}));
     }
     const double v = legend_velocity(scale);
@@ -507,14 +524,12 @@ std::string residual_map(Gmt& g, const Run& run, const Options& opt, const MapPl
     leg += legend_ellipse("black", "1-@~s@~ ellipses (39.3 % confidence)");
     if (run.polemode == 0)
         leg += "L 9p,Helvetica L " + plural(run.fixed.size(), "fixed site", "fixed sites") +
-               " on " + plural(run.plates.size(), "plate", "plates") +
-               ", coloured by plate\n";
+               " on " + plural(run.plates.size(), "plate", "plates") + ", coloured by plate\n";
     else
         leg += "L 9p,Helvetica L " + plural(run.fixed.size(), "site", "sites") +
                ", against the given pole (RF)\n";
-    leg += run.polemode == 0
-               ? "L 9p,Helvetica L observed minus predicted on the site's own plate\n"
-               : "L 9p,Helvetica L observed minus predicted with the given pole\n";
+    leg += run.polemode == 0 ? "L 9p,Helvetica L observed minus predicted on the site's own plate\n"
+                             : "L 9p,Helvetica L observed minus predicted with the given pole\n";
     legend(g, m, opt, leg);
     return end_map(g, m, opt);
 }
@@ -554,9 +569,9 @@ std::string pole_map(Gmt& g, const Run& run, const Options& opt, const MapPlan& 
         const std::string colour = plate_colour(d.colour);
         // The POLE record's axes are semi-axes; GMT takes full axes.
         if (p.ellipse_ok && p.smaj > 0 && p.smin >= 0) {
-            ellipses += "> -W1.2p," + colour + (d.antipode ? ",-" : "") + " -G-\n" +
-                        num(p.lon) + " " + num(p.lat) + " " + num(p.azimuth, 3) + " " +
-                        num(2 * p.smaj, 4) + " " + num(2 * std::max(p.smin, 0.0), 4) + "\n";
+            ellipses += "> -W1.2p," + colour + (d.antipode ? ",-" : "") + " -G-\n" + num(p.lon) +
+                        " " + num(p.lat) + " " + num(p.azimuth, 3) + " " + num(2 * p.smaj, 4) +
+                        " " + num(2 * std::max(p.smin, 0.0), 4) + "\n";
             ++nellipse;
         }
         if (d.antipode)
@@ -567,8 +582,8 @@ std::string pole_map(Gmt& g, const Run& run, const Options& opt, const MapPlan& 
         std::string label = p.code1 + (p.code2 == "  " ? "" : p.code2);
         while (!label.empty() && label.back() == ' ') label.pop_back();
         if (d.antipode) label += " (antipode)";
-        labels += num(p.lon) + " " + num(p.lat) + " 10p,Helvetica-Bold," + colour +
-                  "=~2p,white " + gmt_text(label) + "\n";
+        labels += num(p.lon) + " " + num(p.lat) + " 10p,Helvetica-Bold," + colour + "=~2p,white " +
+                  gmt_text(label) + "\n";
     }
     write_file(g.work() + "/pole-ellipses.txt", ellipses);
     write_file(g.work() + "/poles.txt", stars);
@@ -586,8 +601,9 @@ std::string pole_map(Gmt& g, const Run& run, const Options& opt, const MapPlan& 
                                                : "pole relative to " + opt.relative_to) +
            "\n";
     if (opt.antipodes) leg += "S 0.3c a 0.42c - 1.2p,150/150/150 0.8c antipode\n";
-    leg += "S 0.3c e 0.5c - 1.2p,150/150/150 0.8c 63 % (1 - e@+-1@+) error ellipse of the "
-           "pole position: semi-axes @~\326@~2 @~\264@~ 1-@~s@~\n";
+    leg +=
+        "S 0.3c e 0.5c - 1.2p,150/150/150 0.8c 63 % (1 - e@+-1@+) error ellipse of the "
+        "pole position: semi-axes @~\326@~2 @~\264@~ 1-@~s@~\n";
     std::string count;
     if (run.polemode != 0)
         count = "the given pole (" + mode_text(run) + ")";
@@ -611,12 +627,11 @@ std::string join(const std::string& dir, const std::string& file) {
 
 std::vector<std::string> draw_maps(const Run& run, const Options& opt) {
     if (!opt.relative_to.empty()) {
-        if (std::find(run.plates.begin(), run.plates.end(), opt.relative_to) ==
-            run.plates.end()) {
+        if (std::find(run.plates.begin(), run.plates.end(), opt.relative_to) == run.plates.end()) {
             std::string list;
             for (const std::string& p : run.plates) list += (list.empty() ? "" : " ") + p;
-            throw Failure{"--relative-to: expected one of the run's plates (" + list +
-                          "), found " + quoted(opt.relative_to)};
+            throw Failure{"--relative-to: expected one of the run's plates (" + list + "), found " +
+                          quoted(opt.relative_to)};
         }
         if (run.plates.size() < 2)
             throw Failure{"--relative-to: the run has a single plate, so no relative poles"};

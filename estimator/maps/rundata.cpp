@@ -47,8 +47,7 @@ struct InFile {
 void open_input(const std::string& path, const std::string& what, InFile& f) {
     f.fp = std::fopen(path.c_str(), "r");
     if (!f.fp)
-        throw Failure{"cannot open " + what + " " + quoted(path) + ": " +
-                      std::strerror(errno)};
+        throw Failure{"cannot open " + what + " " + quoted(path) + ": " + std::strerror(errno)};
 }
 
 // Fixed-column fields of the result files.
@@ -67,8 +66,7 @@ struct Columns {
     // Reads a number from columns [from, from+width); `ok` (when given)
     // receives false for a field that is not a finite number (asterisks,
     // NaN, Inf), otherwise such a field fails.
-    double number(std::size_t from, std::size_t width, const char* what,
-                  bool* ok = nullptr) const {
+    double number(std::size_t from, std::size_t width, const char* what, bool* ok = nullptr) const {
         const std::string f = field(from, width);
         const char* s = f.c_str();
         char* end = nullptr;
@@ -87,8 +85,8 @@ struct Columns {
             std::string shown = f;
             while (!shown.empty() && shown.front() == ' ') shown.erase(0, 1);
             fail(std::string("expected a number (") + what + ") in columns " +
-                 std::to_string(from + 1) + "-" + std::to_string(from + width) +
-                 ", found " + quoted(shown));
+                 std::to_string(from + 1) + "-" + std::to_string(from + width) + ", found " +
+                 quoted(shown));
         }
         return v;
     }
@@ -97,15 +95,13 @@ struct Columns {
 std::vector<std::string> read_lines(const std::string& path) {
     std::vector<std::string> lines;
     std::FILE* in = std::fopen(path.c_str(), "r");
-    if (!in)
-        throw Failure{"cannot open " + quoted(path) + ": " + std::strerror(errno)};
+    if (!in) throw Failure{"cannot open " + quoted(path) + ": " + std::strerror(errno)};
     char* buf = nullptr;
     std::size_t cap = 0;
     ssize_t n;
     while ((n = ::getline(&buf, &cap, in)) >= 0) {
         std::string line(buf, static_cast<std::size_t>(n));
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-            line.pop_back();
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
         lines.push_back(line);
     }
     std::free(buf);
@@ -125,8 +121,8 @@ std::vector<SiteVel> read_site_file(const std::string& file, const Run& run) {
     const std::size_t want = nsite * run.plates.size();
     if (lines.size() != want)
         throw Failure{file + ": expected " + std::to_string(want) + " site records (" +
-                      std::to_string(nsite) + " sites of " + quoted(run.velfile) +
-                      " for each of " + std::to_string(run.plates.size()) +
+                      std::to_string(nsite) + " sites of " + quoted(run.velfile) + " for each of " +
+                      std::to_string(run.plates.size()) +
                       (run.plates.size() == 1 ? " plate" : " plates") + "), found " +
                       std::to_string(lines.size()) + " lines: " + RERUN};
     // Coordinates are written with three or four decimals.
@@ -153,9 +149,8 @@ std::vector<SiteVel> read_site_file(const std::string& file, const Run& run) {
         const std::string pl = c.field(74, 2);
         if (r.name != s.name || pl != code || std::fabs(r.lon - s.lon) > tol ||
             std::fabs(r.lat - s.lat) > tol)
-            c.fail("expected site " + quoted(s.name) + " with plate " + quoted(code) +
-                   ", found " + quoted(r.name) + " with plate " + quoted(pl) + ": " +
-                   RERUN);
+            c.fail("expected site " + quoted(s.name) + " with plate " + quoted(code) + ", found " +
+                   quoted(r.name) + " with plate " + quoted(pl) + ": " + RERUN);
     }
     return out;
 }
@@ -187,15 +182,14 @@ void read_poles(const std::string& file, Run& run) {
         throw Failure{file + ": expected " + std::to_string(2 * np) + " plate and " +
                       std::to_string(2 * np * (np - 1)) + " relative POLE records for " +
                       std::to_string(np) + (np == 1 ? " plate" : " plates") + ", found " +
-                      std::to_string(single.size()) + " and " +
-                      std::to_string(pair.size()) + ": " + RERUN};
+                      std::to_string(single.size()) + " and " + std::to_string(pair.size()) + ": " +
+                      RERUN};
     for (std::size_t p = 0; p < np; ++p)
         for (int k = 0; k < 2; ++k) {
             const Pole& q = single[2 * p + k];
             if (q.code1 != run.plates[p])
                 throw Failure{file + ":" + std::to_string(q.line) + ": expected plate " +
-                              quoted(run.plates[p]) + ", found " + quoted(q.code1) + ": " +
-                              RERUN};
+                              quoted(run.plates[p]) + ", found " + quoted(q.code1) + ": " + RERUN};
         }
     for (std::size_t p = 0; p < np; ++p) {
         run.poles.push_back(single[2 * p]);
@@ -214,8 +208,7 @@ Run read_run(const std::string& folder) {
     run.folder = folder;
     struct stat st;
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        throw Failure{"no folder " + quoted(folder) +
-                      ": expected the folder where kelvor has run"};
+        throw Failure{"no folder " + quoted(folder) + ": expected the folder where kelvor has run"};
     const std::string drvpath = in_folder(folder, "kelvor.drv");
     if (!file_exists(drvpath))
         throw Failure{"no kelvor.drv in " + where(folder) +
@@ -253,8 +246,8 @@ Run read_run(const std::string& folder) {
         if (drv.polemode == 0) {
             if (t.nfix == 0)
                 throw Failure{"no entry of the fixed-site list " + quoted(drv.fixfile) +
-                              " names a site of the velocity file " + quoted(drv.velfile) +
-                              ": " + RERUN};
+                              " names a site of the velocity file " + quoted(drv.velfile) + ": " +
+                              RERUN};
             kelvor::build_plates(t);
         }
     } catch (const textio::Error& e) {
@@ -286,8 +279,8 @@ Run read_run(const std::string& folder) {
     const std::vector<SiteVel> rcalc = read_site_file(in_folder(folder, "rescalc.out"), run);
     const std::size_t nsite = run.sites.size();
     for (const Run::Fixed& f : run.fixed) {
-        const std::size_t rec = static_cast<std::size_t>(f.plate) * nsite +
-                                static_cast<std::size_t>(f.site);
+        const std::size_t rec =
+            static_cast<std::size_t>(f.plate) * nsite + static_cast<std::size_t>(f.site);
         run.predicted.push_back(vcalc[rec]);
         run.residual.push_back(rcalc[rec]);
     }

@@ -12,8 +12,8 @@ namespace kelvor_ref {
 
 namespace {
 
-void gemm(const char* ta, const char* tb, int m, int n, int k, const double* a,
-          int lda, const double* b, int ldb, double* c, int ldc) {
+void gemm(const char* ta, const char* tb, int m, int n, int k, const double* a, int lda,
+          const double* b, int ldb, double* c, int ldc) {
     const double one = 1.0, zero = 0.0;
     dgemm_(ta, tb, &m, &n, &k, &one, a, &lda, b, &ldb, &zero, c, &ldc, 1, 1);
 }
@@ -62,17 +62,16 @@ DenseResult dense_estimate(const kelvor::Tables& t, const kelvor::Angles& ang) {
     std::vector<double> wres(no);
     int info = 0, lwork = -1;
     double q = 0;
-    dggglm_(&nobs, &npar, &nobs, tmpmat.data(), &nobs, covtmp.data(), &nobs,
-            veltmp.data(), r.omega.data(), wres.data(), &q, &lwork, &info);
+    dggglm_(&nobs, &npar, &nobs, tmpmat.data(), &nobs, covtmp.data(), &nobs, veltmp.data(),
+            r.omega.data(), wres.data(), &q, &lwork, &info);
     lwork = static_cast<int>(q);
     std::vector<double> work(lwork);
-    dggglm_(&nobs, &npar, &nobs, tmpmat.data(), &nobs, covtmp.data(), &nobs,
-            veltmp.data(), r.omega.data(), wres.data(), work.data(), &lwork, &info);
+    dggglm_(&nobs, &npar, &nobs, tmpmat.data(), &nobs, covtmp.data(), &nobs, veltmp.data(),
+            r.omega.data(), wres.data(), work.data(), &lwork, &info);
 
     // Model velocities and residuals.
     r.velmod.assign(no, 0.0);
-    gemm("N", "N", nobs, 1, npar, tmat.data(), nobs, r.omega.data(), npar,
-         r.velmod.data(), nobs);
+    gemm("N", "N", nobs, 1, npar, tmat.data(), nobs, r.omega.data(), npar, r.velmod.data(), nobs);
     r.res.resize(no);
     for (std::size_t i = 0; i < no; ++i) r.res[i] = t.vel[i] - r.velmod[i];
 
@@ -80,36 +79,32 @@ DenseResult dense_estimate(const kelvor::Tables& t, const kelvor::Angles& ang) {
     std::vector<double> covvelinv = covvel;
     invert(covvelinv, nobs);
     std::vector<double> ctmp1(no * no), ctmp2(no * no);
-    gemm("T", "N", 1, nobs, nobs, r.res.data(), nobs, covvelinv.data(), nobs,
-         ctmp1.data(), 1);
+    gemm("T", "N", 1, nobs, nobs, r.res.data(), nobs, covvelinv.data(), nobs, ctmp1.data(), 1);
     gemm("N", "N", 1, 1, nobs, ctmp1.data(), 1, r.res.data(), nobs, ctmp2.data(), 1);
     r.chi2 = ctmp2[0];
     r.ndof = nobs - npar;
     r.chi2dof = r.ndof == 0 ? std::numeric_limits<double>::quiet_NaN() : r.chi2 / r.ndof;
 
     // Rotation covariance (tmat^T covvel^-1 tmat)^-1.
-    gemm("T", "N", npar, nobs, nobs, tmat.data(), nobs, covvelinv.data(), nobs,
-         ctmp1.data(), npar);
+    gemm("T", "N", npar, nobs, nobs, tmat.data(), nobs, covvelinv.data(), nobs, ctmp1.data(), npar);
     r.covomega.assign(np * np, 0.0);
-    gemm("N", "N", npar, npar, nobs, ctmp1.data(), npar, tmat.data(), nobs,
-         r.covomega.data(), npar);
+    gemm("N", "N", npar, npar, nobs, ctmp1.data(), npar, tmat.data(), nobs, r.covomega.data(),
+         npar);
     invert(r.covomega, npar);
 
     // Resolution matrix H = tmat covomega tmat^T covvel^-1.
-    gemm("N", "T", npar, nobs, npar, r.covomega.data(), npar, tmat.data(), nobs,
-         ctmp1.data(), npar);
-    gemm("N", "N", npar, nobs, nobs, ctmp1.data(), npar, covvelinv.data(), nobs,
-         ctmp2.data(), npar);
+    gemm("N", "T", npar, nobs, npar, r.covomega.data(), npar, tmat.data(), nobs, ctmp1.data(),
+         npar);
+    gemm("N", "N", npar, nobs, nobs, ctmp1.data(), npar, covvelinv.data(), nobs, ctmp2.data(),
+         npar);
     r.h.assign(no * no, 0.0);
-    gemm("N", "N", nobs, nobs, npar, tmat.data(), nobs, ctmp2.data(), npar, r.h.data(),
-         nobs);
+    gemm("N", "N", nobs, nobs, npar, tmat.data(), nobs, ctmp2.data(), npar, r.h.data(), nobs);
 
     // Model-velocity covariance tmat covomega tmat^T.
-    gemm("N", "N", nobs, npar, npar, tmat.data(), nobs, r.covomega.data(), npar,
-         ctmp1.data(), nobs);
+    gemm("N", "N", nobs, npar, npar, tmat.data(), nobs, r.covomega.data(), npar, ctmp1.data(),
+         nobs);
     r.covmod.assign(no * no, 0.0);
-    gemm("N", "T", nobs, nobs, npar, ctmp1.data(), nobs, tmat.data(), nobs,
-         r.covmod.data(), nobs);
+    gemm("N", "T", nobs, nobs, npar, ctmp1.data(), nobs, tmat.data(), nobs, r.covmod.data(), nobs);
     return r;
 }
 

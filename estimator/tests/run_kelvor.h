@@ -11,8 +11,7 @@ namespace kelvor_test {
 
 using RunResult = testsupport::RunResult;
 
-inline RunResult run_kelvor(const std::string& folder,
-                            const testsupport::RunOptions& limits = {}) {
+inline RunResult run_kelvor(const std::string& folder, const testsupport::RunOptions& limits = {}) {
     testsupport::RunOptions options = limits;
     options.folder = folder;
     return testsupport::run_program(testsupport::program_path("kelvor"), {}, options);

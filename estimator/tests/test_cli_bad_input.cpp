@@ -64,86 +64,120 @@ Outcome run(const ScratchDir& dir, long file_size_limit = 0, const testsupport::
 
 struct BadCase {
     const char* label;
-    std::map<std::string, std::string> files;  // written over the plain inputs
-    std::string pattern;                       // the whole of standard error
+    std::map<std::string, std::string> files;                // written over the plain inputs
+    std::string pattern;                                     // the whole of standard error
     std::function<void(const ScratchDir&)> setup = nullptr;  // after the files
-    long file_size_limit = 0;  // bytes
+    long file_size_limit = 0;                                // bytes
     testsupport::Output out = {};
 };
 
 TEST(CliBadInput, RefusedRunsKeepTheEarlierResults) {
-    const std::string garbage("\x7f" "ELF\x02\x01\x01\x00\x00\x1b[31m\xef\xbb\xbf\xff\xfe", 19);
+    const std::string garbage(
+        "\x7f"
+        "ELF\x02\x01\x01\x00\x00\x1b[31m\xef\xbb\xbf\xff\xfe",
+        19);
     const BadCase cases[] = {
         // Values outside their domain.
-        {"latitude and longitude swapped", {{"vel.dat", vel_with(2, "50.0 170.0 21 14 0.4 0.5 0 BBBB")}},
+        {"latitude and longitude swapped",
+         {{"vel.dat", vel_with(2, "50.0 170.0 21 14 0.4 0.5 0 BBBB")}},
          R"(kelvor: vel\.dat:2: expected a latitude from -90 to 90 \(degrees\), found "170\.0")"},
         {"latitude -95 of a predicted-only site",
          {{"vel.dat", vel_with(7, "150 -95 5 60 0.3 0.3 0.5 FREE")}},
          R"(kelvor: vel\.dat:7: expected a latitude from -90 to 90 \(degrees\), found "-95")"},
-        {"nan velocity of a fixed site", {{"vel.dat", vel_with(1, "10 45 nan 15 0.5 0.6 0.1 AAAA")}},
+        {"nan velocity of a fixed site",
+         {{"vel.dat", vel_with(1, "10 45 nan 15 0.5 0.6 0.1 AAAA")}},
          R"(kelvor: vel\.dat:1: expected a finite number \(east velocity\), found "nan")"},
-        {"infinite velocity of a fixed site", {{"vel.dat", vel_with(1, "10 45 20 -inf 0.5 0.6 0.1 AAAA")}},
+        {"infinite velocity of a fixed site",
+         {{"vel.dat", vel_with(1, "10 45 20 -inf 0.5 0.6 0.1 AAAA")}},
          R"(kelvor: vel\.dat:1: expected a finite number \(north velocity\), found "-inf")"},
-        {"velocity of 1e308", {{"vel.dat", vel_with(3, "30 40 1e308 16 0.6 0.4 0 CCCC")}},
+        {"velocity of 1e308",
+         {{"vel.dat", vel_with(3, "30 40 1e308 16 0.6 0.4 0 CCCC")}},
          R"(kelvor: vel\.dat:3: expected an east velocity from -1e6 to 1e6 \(mm/yr\), found "1e308")"},
         {"nan longitude of a predicted-only site",
          {{"vel.dat", vel_with(7, "NaN -30 5 60 0.3 0.3 0.5 FREE")}},
          R"(kelvor: vel\.dat:7: expected a finite number \(longitude\), found "NaN")"},
-        {"negative sigma", {{"vel.dat", vel_with(7, "150 -30 5 60 -0.3 0.3 0.5 FREE")}},
+        {"negative sigma",
+         {{"vel.dat", vel_with(7, "150 -30 5 60 -0.3 0.3 0.5 FREE")}},
          R"(kelvor: vel\.dat:7: expected an east sigma from 0 to 1e6 \(mm/yr\), found "-0\.3")"},
         {"correlation 1.5 of a predicted-only site",
          {{"vel.dat", vel_with(7, "150 -30 5 60 0.3 0.3 1.5 FREE")}},
          R"(kelvor: vel\.dat:7: expected an east-north correlation from -1 to 1, found "1\.5")"},
-        {"correlation 1 of a fixed site", {{"vel.dat", vel_with(5, "-90 35 -14 -1 0.5 0.5 1 EEEE")}},
+        {"correlation 1 of a fixed site",
+         {{"vel.dat", vel_with(5, "-90 35 -14 -1 0.5 0.5 1 EEEE")}},
          R"(kelvor: vel\.dat:5: expected an east-north correlation strictly between -1 and 1 for fixed site "EEEE", found "1")"},
-        {"sigma of 1e-160 of a fixed site", {{"vel.dat", vel_with(4, "-100 40 -15 -2 1e-160 1e-160 0 DDDD")}},
+        {"sigma of 1e-160 of a fixed site",
+         {{"vel.dat", vel_with(4, "-100 40 -15 -2 1e-160 1e-160 0 DDDD")}},
          R"(kelvor: vel\.dat:4: expected an east sigma from 1e-6 to 1e6 \(mm/yr\) for fixed site "DDDD", found "1e-160")"},
         {"the only two fixed sites of a plate 11 m apart",
          {{"fix.dat", "AAAA EU\nBBBB EU\nCCCC EU\nDDDD NA\nNEAR NA\n"},
           {"vel.dat", VEL + "-100.0 40.0001 -15.1 -2.1 0.5 0.5 0 NEAR\n"}},
          R"(kelvor: plate "NA": expected at least two fixed sites at least 1 km apart \(a site's antipode counting as its position\), found 2 fixed sites spread over 11 m)"},
-        {"mode 2: nan rate", {{"kelvor.drv", "2 0\nvel.dat\npole.dat\nfix.dat\n"}, {"pole.dat", "50 -100 nan\n"}},
+        {"mode 2: nan rate",
+         {{"kelvor.drv", "2 0\nvel.dat\npole.dat\nfix.dat\n"}, {"pole.dat", "50 -100 nan\n"}},
          R"(kelvor: pole\.dat:1: expected a finite number \(rotation rate\), found "nan")"},
-        {"mode 2: latitude 200", {{"kelvor.drv", "2 0\nvel.dat\npole.dat\nfix.dat\n"}, {"pole.dat", "200 -100 0.25\n"}},
+        {"mode 2: latitude 200",
+         {{"kelvor.drv", "2 0\nvel.dat\npole.dat\nfix.dat\n"}, {"pole.dat", "200 -100 0.25\n"}},
          R"(kelvor: pole\.dat:1: expected a pole latitude from -90 to 90 \(degrees\), found "200")"},
         {"mode 2: a rate whose velocities overflow",
          {{"kelvor.drv", "2 0\nvel.dat\npole.dat\nfix.dat\n"}, {"pole.dat", "50 -100 1e308\n"}},
          R"(kelvor: expected a finite predicted east velocity for site "AAAA" with the rotation of plate "RF", found -?Inf)"},
-        {"mode 1: infinite rotation", {{"kelvor.drv", "1 0\nvel.dat\npole.dat\nfix.dat\n"},
-                                       {"pole.dat", "1 inf 3\n1 0 0 1 0 1\n"}},
+        {"mode 1: infinite rotation",
+         {{"kelvor.drv", "1 0\nvel.dat\npole.dat\nfix.dat\n"},
+          {"pole.dat", "1 inf 3\n1 0 0 1 0 1\n"}},
          R"(kelvor: pole\.dat:1: expected a finite number \(rotation y\), found "inf")"},
-        {"mode 1: negative variance", {{"kelvor.drv", "1 0\nvel.dat\npole.dat\nfix.dat\n"},
-                                       {"pole.dat", "1 2 3\n1 0 0 -1 0 1\n"}},
+        {"mode 1: negative variance",
+         {{"kelvor.drv", "1 0\nvel.dat\npole.dat\nfix.dat\n"},
+          {"pole.dat", "1 2 3\n1 0 0 -1 0 1\n"}},
          R"(kelvor: pole\.dat:2: expected a variance \(covariance yy\) of 0 or more, found "-1")"},
         {"mode 1: covariance not positive semi-definite",
-         {{"kelvor.drv", "1 0\nvel.dat\npole.dat\nfix.dat\n"}, {"pole.dat", "1 2 3\n1 2 0 1 0 1\n"}},
+         {{"kelvor.drv", "1 0\nvel.dat\npole.dat\nfix.dat\n"},
+          {"pole.dat", "1 2 3\n1 2 0 1 0 1\n"}},
          R"(kelvor: pole\.dat:2: expected a rotation covariance \(xx xy xz yy yz zz\) that is positive semi-definite, to 1\.5e-6 \(1e-9 rad/yr\)\^2, found the eigenvalues -1, 1 and 3)"},
         // Bytes that a terminal would not show.
-        {"NUL inside a site name", {{"vel.dat", vel_with(7, std::string("150 -30 5 60 0.3 0.3 0.5 'FR\0E'", 31))}},
+        {"NUL inside a site name",
+         {{"vel.dat", vel_with(7, std::string("150 -30 5 60 0.3 0.3 0.5 'FR\0E'", 31))}},
          R"(kelvor: vel\.dat:7: expected a text \(site name\) without control characters, found the quoted text "FR\\x00E" \(a NUL character \(U\+0000\) at column 29\))"},
-        {"binary garbage for a velocity file", {{"vel.dat", garbage}},
+        {"binary garbage for a velocity file",
+         {{"vel.dat", garbage}},
          R"(kelvor: vel\.dat:1: expected a number \(longitude\), found "\\x7fELF\\x02\\x01\\x01\\x00\\x00\\x1b\[31m\\xef"\.\.\. \(a delete character \(U\+007F\) at column 1\))"},
-        {"a 100 kB value", {{"vel.dat", std::string(100000, '7') + "x 45 1 1 1 1 0 LONG\n"}},
+        {"a 100 kB value",
+         {{"vel.dat", std::string(100000, '7') + "x 45 1 1 1 1 0 LONG\n"}},
          R"(kelvor: vel\.dat:1: expected a number \(longitude\), found "7{40}"\.\.\.)"},
-        {"zero-width space glued to a value", {{"vel.dat", vel_with(7, "150 -30 5 60 0.3 0.3 0.5\xe2\x80\x8b FREE")}},
+        {"zero-width space glued to a value",
+         {{"vel.dat", vel_with(7, "150 -30 5 60 0.3 0.3 0.5\xe2\x80\x8b FREE")}},
          R"(kelvor: vel\.dat:7: expected a number \(east-north correlation\), found "0\.5\\xe2\\x80\\x8b" \(a zero-width space \(U\+200B\) at column 25\))"},
         // Results that cannot be written.
-        {"a result name that is a folder", {}, R"(kelvor: cannot create "xyzpole\.out": Is a directory)",
+        {"a result name that is a folder",
+         {},
+         R"(kelvor: cannot create "xyzpole\.out": Is a directory)",
          [](const ScratchDir& d) {
              fs::remove(d.file("xyzpole.out"));
              fs::create_directory(d.file("xyzpole.out"));
          }},
-        {"a result file on a full disk", {}, R"(kelvor: cannot write "velcalc\.out": No space left on device)",
+        {"a result file on a full disk",
+         {},
+         R"(kelvor: cannot write "velcalc\.out": No space left on device)",
          [](const ScratchDir& d) {
              fs::remove(d.file("velcalc.out"));
              fs::create_symlink("/dev/full", d.file("velcalc.out"));
          }},
-        {"a file-size limit", {}, R"(kelvor: cannot write (to standard output|"rescalc\.out"): File too large)",
-         nullptr, 512},
-        {"closed standard output", {}, R"(kelvor: cannot write to standard output: Bad file descriptor)",
-         nullptr, 0, testsupport::Output::shut()},
-        {"standard output on a full disk", {}, R"(kelvor: cannot write to standard output: No space left on device)",
-         nullptr, 0, testsupport::Output::to_file("/dev/full")},
+        {"a file-size limit",
+         {},
+         R"(kelvor: cannot write (to standard output|"rescalc\.out"): File too large)",
+         nullptr,
+         512},
+        {"closed standard output",
+         {},
+         R"(kelvor: cannot write to standard output: Bad file descriptor)",
+         nullptr,
+         0,
+         testsupport::Output::shut()},
+        {"standard output on a full disk",
+         {},
+         R"(kelvor: cannot write to standard output: No space left on device)",
+         nullptr,
+         0,
+         testsupport::Output::to_file("/dev/full")},
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -192,13 +226,14 @@ TEST(CliBadInput, OddFormsGiveThePlainResults) {
     struct OddCase {
         const char* label;
         std::function<std::string(std::string)> line;  // one line, without its newline
-        const char* start = "";                         // put before each file
+        const char* start = "";                        // put before each file
     };
     const OddCase cases[] = {
         {"tabs", [](std::string l) { return replace_all(l, " ", "\t") + "\n"; }},
         {"CRLF line ends", [](std::string l) { return l + "\r\n"; }},
         {"byte-order mark", [](std::string l) { return l + "\n"; }, "\xef\xbb\xbf"},
-        {"commas", [](std::string l) {
+        {"commas",
+         [](std::string l) {
              std::string s = replace_all(l, "  ", " ");
              s = replace_all(s, "  ", " ");
              while (!s.empty() && s[0] == ' ') s.erase(0, 1);
@@ -228,8 +263,11 @@ TEST(CliBadInput, OddFormsGiveThePlainResults) {
     // Trailing text after the last value of a record, and a driver with a
     // byte-order mark and CRLF line ends.
     ScratchDir dir;
-    dir.write("kelvor.drv", "\xef\xbb\xbf" "0 0 estimate\r\nvel.dat\r\npole.dat\r\nfix.dat\r\n");
-    dir.write("vel.dat", each_line(VEL, [](std::string l) { return l + " from the 2024 solution\n"; }));
+    dir.write("kelvor.drv",
+              "\xef\xbb\xbf"
+              "0 0 estimate\r\nvel.dat\r\npole.dat\r\nfix.dat\r\n");
+    dir.write("vel.dat",
+              each_line(VEL, [](std::string l) { return l + " from the 2024 solution\n"; }));
     dir.write("fix.dat", each_line(FIX, [](std::string l) { return l + " plate of the site\n"; }));
     const Outcome r = run(dir);
     ASSERT_EQ(r.status, 0) << r.err;

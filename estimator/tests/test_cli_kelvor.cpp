@@ -18,7 +18,9 @@ using testsupport::ScratchDir;
 
 namespace {
 
-RunResult run_kelvor(const ScratchDir& dir) { return kelvor_test::run_kelvor(dir.path()); }
+RunResult run_kelvor(const ScratchDir& dir) {
+    return kelvor_test::run_kelvor(dir.path());
+}
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> v;
@@ -143,8 +145,8 @@ TEST(CliKelvor, EstimatingRunPrintsCountsAndFitReport) {
     }
     // The output stage follows the report.
     EXPECT_EQ(out[CONSOLE_EQUATOR.size()], " Scrive residui/poli per NA");
-    for (const char* f : {"velcalc.out", "rescalc.out", "addcalc.out", "enupole.out",
-                          "xyzpole.out"})
+    for (const char* f :
+         {"velcalc.out", "rescalc.out", "addcalc.out", "enupole.out", "xyzpole.out"})
         EXPECT_TRUE(dir.exists(f)) << f;
     EXPECT_EQ(lines_of(dir.read("velcalc.out")).size(), 18u);  // 9 sites x 2 plates
 }
@@ -157,8 +159,7 @@ TEST(CliKelvor, AprioriModesPrintOnlyTheirCounts) {
     };
     const Case cases[] = {
         {"geographic pole, mode 2", "2 0\nvel.dat\npole.dat\nnot used\n", "90.0 0.0 0.5\n"},
-        {"Cartesian pole, mode 1", "1 1\nvel.dat\npole.dat\n\n",
-         "0 0 8.7266\n1 0 0 1 0 1\n"},
+        {"Cartesian pole, mode 1", "1 1\nvel.dat\npole.dat\n\n", "0 0 8.7266\n1 0 0 1 0 1\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -190,12 +191,15 @@ TEST(CliKelvor, RefusedInputsGiveOneMessageAndLeaveResultsAlone) {
     const std::string drv0 = "0 0\nvel.dat\nnone\nfix.dat\n";
     const std::string longname = "velocities_of_the_whole_network.dat.txt";  // 39
     const Case cases[] = {
-        {"no driver", {{"vel.dat", VEL_EQUATOR}},
+        {"no driver",
+         {{"vel.dat", VEL_EQUATOR}},
          "kelvor: cannot open driver file \"kelvor.drv\": No such file or directory\n"},
-        {"missing velocity file", {{"kelvor.drv", drv0}, {"fix.dat", FIX_EQUATOR}},
+        {"missing velocity file",
+         {{"kelvor.drv", drv0}, {"fix.dat", FIX_EQUATOR}},
          "kelvor: kelvor.drv:2: cannot open velocity file \"vel.dat\": No such file or "
          "directory\n"},
-        {"missing fixed-site list", {{"kelvor.drv", drv0}, {"vel.dat", VEL_EQUATOR}},
+        {"missing fixed-site list",
+         {{"kelvor.drv", drv0}, {"vel.dat", VEL_EQUATOR}},
          "kelvor: kelvor.drv:4: cannot open fixed-site list \"fix.dat\": No such file or "
          "directory\n"},
         {"file name longer than 35 characters",
@@ -205,47 +209,58 @@ TEST(CliKelvor, RefusedInputsGiveOneMessageAndLeaveResultsAlone) {
          "kelvor: kelvor.drv:2: cannot open velocity file \"velocities_of_the_whole_network.dat\": "
          "No such file or directory (a file name is the first 35 characters of its line; "
          "this line has 39)\n"},
-        {"missing pole file", {{"kelvor.drv", "2 0\nvel.dat\npole.dat\n\n"}, {"vel.dat", VEL_EQUATOR}},
+        {"missing pole file",
+         {{"kelvor.drv", "2 0\nvel.dat\npole.dat\n\n"}, {"vel.dat", VEL_EQUATOR}},
          "kelvor: kelvor.drv:3: cannot open geographic pole file \"pole.dat\": No such file "
          "or directory\n"},
-        {"pole mode 4", {{"kelvor.drv", "4 0\nvel.dat\nnone\nfix.dat\n"}},
+        {"pole mode 4",
+         {{"kelvor.drv", "4 0\nvel.dat\nnone\nfix.dat\n"}},
          "kelvor: kelvor.drv:1: expected a pole mode of 0, 1 or 2, found \"4\"\n"},
-        {"driver cut short", {{"kelvor.drv", "0 0\nvel.dat\n"}},
+        {"driver cut short",
+         {{"kelvor.drv", "0 0\nvel.dat\n"}},
          "kelvor: kelvor.drv: expected the pole file name after line 2, found the end of "
          "the file\n"},
         {"pole file cut short",
-         {{"kelvor.drv", "2 0\nvel.dat\npole.dat\n\n"}, {"vel.dat", VEL_EQUATOR},
+         {{"kelvor.drv", "2 0\nvel.dat\npole.dat\n\n"},
+          {"vel.dat", VEL_EQUATOR},
           {"pole.dat", "90.0 0.0\n"}},
          "kelvor: pole.dat: expected the pole latitude, longitude and rotation rate after "
          "line 1, found the end of the file\n"},
         {"a value that is not a number",
-         {{"kelvor.drv", drv0}, {"fix.dat", FIX_EQUATOR},
+         {{"kelvor.drv", drv0},
+          {"fix.dat", FIX_EQUATOR},
           {"vel.dat", "0 0 1 2 0.5 0.5 0 NA01\n90 0 1 2 O.5 0.5 0 NA02\n"}},
          "kelvor: vel.dat:2: expected a number (east sigma), found \"O.5\"\n"},
-        {"no fixed site", {{"kelvor.drv", drv0}, {"vel.dat", VEL_EQUATOR}, {"fix.dat", "XXXX NA\n"}},
+        {"no fixed site",
+         {{"kelvor.drv", drv0}, {"vel.dat", VEL_EQUATOR}, {"fix.dat", "XXXX NA\n"}},
          "kelvor: expected at least one fixed site, found none: no entry of fixed-site list "
          "\"fix.dat\" (1 entry) names a site of velocity file \"vel.dat\"\n"},
         {"a plate with one site",
-         {{"kelvor.drv", drv0}, {"vel.dat", VEL_EQUATOR},
+         {{"kelvor.drv", drv0},
+          {"vel.dat", VEL_EQUATOR},
           {"fix.dat", "NA01 NA\nNA02 NA\nEU03 EU\n"}},
          "kelvor: plate \"EU\": expected at least two fixed sites at least 1 km apart (a site's "
          "antipode counting as its position), found 1 fixed site\n"},
         {"a plate on one position and its antipode",
-         {{"kelvor.drv", drv0}, {"vel.dat", VEL_EQUATOR},
+         {{"kelvor.drv", drv0},
+          {"vel.dat", VEL_EQUATOR},
           {"fix.dat", "NA01 NA\nNA03 NA\nEU01 NA\n"}},
          "kelvor: plate \"NA\": expected at least two fixed sites at least 1 km apart (a site's "
          "antipode counting as its position), found 3 fixed sites spread over less than 1 mm\n"},
         {"a zero sigma",
-         {{"kelvor.drv", drv0}, {"fix.dat", FIX_EQUATOR},
+         {{"kelvor.drv", drv0},
+          {"fix.dat", FIX_EQUATOR},
           {"vel.dat", "0 0 1 2 0.5 0.5 0 NA01\n90 0 1 2 0.5 0 0 NA02\n180 0 1 2 1 1 0 NA03\n"}},
          "kelvor: vel.dat:2: expected a north sigma from 1e-6 to 1e6 (mm/yr) for fixed site "
          "\"NA02\", found \"0\"\n"},
         // 2026-12-17: a covariance just short of singular made the weighted
         // system singular, and the message blamed the sites' positions.
         {"a covariance singular to working precision",
-         {{"kelvor.drv", drv0}, {"fix.dat", "NA01 NA\nNA02 NA\nNA03 NA\n"},
-          {"vel.dat", "0 0 1 2 0.5 0.5 0.99999999999999 NA01\n90 0 1 2 0.5 0.5 0 NA02\n"
-                      "180 30 1 2 1 1 0 NA03\n"}},
+         {{"kelvor.drv", drv0},
+          {"fix.dat", "NA01 NA\nNA02 NA\nNA03 NA\n"},
+          {"vel.dat",
+           "0 0 1 2 0.5 0.5 0.99999999999999 NA01\n90 0 1 2 0.5 0.5 0 NA02\n"
+           "180 30 1 2 1 1 0 NA03\n"}},
          "kelvor: plate \"NA\": expected a fit that its fixed sites' covariances can weight, "
          "found the weighted system numerically singular; the covariance closest to singular "
          "is that of fixed site \"NA01\" (sigmas 0.5 and 0.5, correlation 0.99999999999999)\n"},

@@ -21,15 +21,15 @@
 #include "test_fit_support.h"
 #include "test_output_util.h"
 
-using testsupport::ScratchDir;
 using kelvor_test::FixedSite;
+using testsupport::ScratchDir;
 
 namespace {
 
 const kelvor::Angles ANG = kelvor::make_angles();
-constexpr int NSITE = 2751;   // one past the old site and fixed-site capacity
-constexpr int NPLATE = 17;    // one past the old plate capacity
-constexpr int NLIST = 5501;   // one past the old list capacity
+constexpr int NSITE = 2751;  // one past the old site and fixed-site capacity
+constexpr int NPLATE = 17;   // one past the old plate capacity
+constexpr int NLIST = 5501;  // one past the old list capacity
 
 std::vector<std::string> lines_of(const std::string& text) {
     return kelvor_test::split_lines(text);
@@ -38,14 +38,14 @@ std::vector<std::string> lines_of(const std::string& text) {
 // A printed Fw.d field agrees with `expect`: half a unit of the last
 // decimal, plus a relative 1e-8 for the difference between two correct
 // computations of the value.
-::testing::AssertionResult printed(const std::string& line, int first, int width,
-                                   int decimals, double expect) {
+::testing::AssertionResult printed(const std::string& line, int first, int width, int decimals,
+                                   double expect) {
     const double got = kelvor_test::field(line, first, width);
     const double tol = 0.5 * std::pow(10.0, -decimals) + 1e-8 * std::fabs(expect);
     if (std::fabs(got - expect) <= tol) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "columns " << first << "-" << first + width - 1
-                                         << " of \"" << line << "\" hold " << got
-                                         << ", expected " << expect;
+    return ::testing::AssertionFailure()
+           << "columns " << first << "-" << first + width - 1 << " of \"" << line << "\" hold "
+           << got << ", expected " << expect;
 }
 
 std::string base36(int v, int digits) {
@@ -55,7 +55,9 @@ std::string base36(int v, int digits) {
     return s;
 }
 
-std::string code_of(int p) { return std::string(1, static_cast<char>('A' + p)) + "P"; }
+std::string code_of(int p) {
+    return std::string(1, static_cast<char>('A' + p)) + "P";
+}
 
 // NSITE sites at random positions, site k on plate k % NPLATE, velocities
 // from one rotation per plate plus normal noise of `noise` times the
@@ -107,8 +109,7 @@ void expect_rotation(const Printed& pr, const double w[3], const double* cov, in
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(printed(pr.rot, 1 + 14 * i, 14, 6, w[i] * 1e9));
     const int rc[6][2] = {{0, 0}, {0, 1}, {2, 0}, {1, 1}, {1, 2}, {2, 2}};
     for (int i = 0; i < 6; ++i)
-        EXPECT_TRUE(printed(pr.covar, 1 + 14 * i, 14, 6,
-                            cov[rc[i][0] + ld * rc[i][1]] * 1e18));
+        EXPECT_TRUE(printed(pr.covar, 1 + 14 * i, 14, 6, cov[rc[i][0] + ld * rc[i][1]] * 1e18));
 }
 
 // Every line of a result file has the record length of its layout.
@@ -247,8 +248,8 @@ TEST(CliSizes, PastTheOldCapacitiesAgainstThePlatesAlone) {
     const std::vector<FixedSite> sites = make_sites(8, 20.0);
     std::string list;
     for (int n = 0; n < NLIST; ++n)
-        list += n < NSITE ? sites[n].name + " " + sites[n].plate + "\n"
-                          : "X" + base36(n, 3) + " ZZ\n";
+        list +=
+            n < NSITE ? sites[n].name + " " + sites[n].plate + "\n" : "X" + base36(n, 3) + " ZZ\n";
     ScratchDir dir;
     dir.write("kelvor.drv", "0 0\nvel.dat\nnone\nfix.dat\n");
     dir.write("vel.dat", velocity_file(sites));
@@ -278,8 +279,8 @@ TEST(CliSizes, PastTheOldCapacitiesAgainstThePlatesAlone) {
 
     // The two summary blocks: the chi-square overflows, the lines keep
     // their layout.
-    for (std::size_t at : {find_line(out, "  CHI2      ="),
-                           find_line(out, "Multi-Plate Statistics") + 1}) {
+    for (std::size_t at :
+         {find_line(out, "  CHI2      ="), find_line(out, "Multi-Plate Statistics") + 1}) {
         ASSERT_LT(at + 2, out.size());
         EXPECT_EQ(out[at], "  CHI2      = **********");
         EXPECT_EQ(out[at + 1], "  dof       =       5451");
@@ -297,8 +298,9 @@ TEST(CliSizes, PastTheOldCapacitiesAgainstThePlatesAlone) {
         const std::size_t sum = at + 3 + a.nfix + 4;
         ASSERT_LT(sum + 2, out.size());
         EXPECT_TRUE(printed(out[sum], 15, 10, 3, c2)) << code_of(p);
-        EXPECT_EQ(out[sum + 1], "  dof       = " + std::string(10 - std::to_string(2 * a.nfix - 3).size(), ' ') +
-                                    std::to_string(2 * a.nfix - 3));
+        EXPECT_EQ(out[sum + 1],
+                  "  dof       = " + std::string(10 - std::to_string(2 * a.nfix - 3).size(), ' ') +
+                      std::to_string(2 * a.nfix - 3));
     }
 
     // No line of the console breaks: the free-form lines are whole, and
@@ -321,8 +323,8 @@ TEST(CliSizes, PastTheOldCapacitiesAgainstThePlatesAlone) {
         const char* file;
         std::size_t lines, length;
     } files[] = {
-        {"velcalc.out", 17u * 2751u, 76}, {"rescalc.out", 17u * 2751u, 76},
-        {"addcalc.out", 17u * 2751u, 76}, {"enupole.out", 2u * (17 + 272), 72},
+        {"velcalc.out", 17u * 2751u, 76},    {"rescalc.out", 17u * 2751u, 76},
+        {"addcalc.out", 17u * 2751u, 76},    {"enupole.out", 2u * (17 + 272), 72},
         {"xyzpole.out", 2u * (17 + 272), 0},
     };
     for (const auto& f : files) {
@@ -382,8 +384,8 @@ TEST(CliSizes, OutOfMemoryStopsBeforeAnyResultFile) {
                               '\0'};
         for (int i = 0; i < 2; ++i) {
             const int k = 2 * p + i;
-            std::snprintf(buf, sizeof buf, "%.3f %.3f 1 2 0.5 0.5 0 %04d\n",
-                          -180.0 + 0.07 * p, -60.0 + 30.0 * i + p % 50, k);
+            std::snprintf(buf, sizeof buf, "%.3f %.3f 1 2 0.5 0.5 0 %04d\n", -180.0 + 0.07 * p,
+                          -60.0 + 30.0 * i + p % 50, k);
             vel += buf;
             std::snprintf(buf, sizeof buf, "%04d %s\n", k, code);
             list += buf;

@@ -75,12 +75,11 @@ TEST(FitModel, PlateDependsOnlyOnItsOwnSites) {
     std::vector<FixedSite> first;
     for (int j = 0; j < both.nfix; ++j)
         if (both.iplate[j] == 0)
-            first.push_back({both.cgeo[2 * j], both.cgeo[2 * j + 1], both.vel[2 * j],
-                             both.vel[2 * j + 1], std::sqrt(both.covvel[j].ee),
-                             std::sqrt(both.covvel[j].nn),
-                             both.covvel[j].en /
-                                 (std::sqrt(both.covvel[j].ee) * std::sqrt(both.covvel[j].nn)),
-                             both.stname[j], both.fixplate[j]});
+            first.push_back(
+                {both.cgeo[2 * j], both.cgeo[2 * j + 1], both.vel[2 * j], both.vel[2 * j + 1],
+                 std::sqrt(both.covvel[j].ee), std::sqrt(both.covvel[j].nn),
+                 both.covvel[j].en / (std::sqrt(both.covvel[j].ee) * std::sqrt(both.covvel[j].nn)),
+                 both.stname[j], both.fixplate[j]});
     Tables one = tables_of(first);
     // tables_of recomputes the covariance from sigma and rho: use the
     // original blocks so that both runs see the same numbers.
@@ -170,8 +169,8 @@ TEST(FitModel, ObservationsWeightedByInverseSquaredCovariance) {
     // measure K*wz, the north velocities give -K*wy and K*wx exactly. With
     // sigma east 1 and 2 the east velocities 10 and 20 are averaged with
     // weights 1 : 1/16 (sigma^-4), giving 180/17, not 12 (sigma^-2).
-    Tables t = tables_of({{0, 0, 10, 3, 1, 1, 0, "AAAA", "NA"},
-                          {90, 0, 20, -4, 2, 1, 0, "BBBB", "NA"}});
+    Tables t =
+        tables_of({{0, 0, 10, 3, 1, 1, 0, "AAAA", "NA"}, {90, 0, 20, -4, 2, 1, 0, "BBBB", "NA"}});
     Fit f;
     kelvor::estimate(ANG, "vel.dat", t, f);
     EXPECT_NEAR(t.omega[2] * K, 180.0 / 17.0, 1e-12);
@@ -241,13 +240,16 @@ TEST(FitModel, UndeterminedFitsAreRefused) {
          {a, {-100, 40.0089, 3, 4, 1, 1, 0, "NEAR", "NA"}, {80, -40, 3, 4, 1, 1, 0, "ANTI", "NA"}},
          "plate \"NA\": expected at least two fixed sites at least 1 km apart (a site's "
          "antipode counting as its position), found 3 fixed sites spread over 990 m"},
-        {"a zero sigma", {a, {-80, 35, 1, 2, 0.5, 0, 0, "BBBB", "NA"}},
+        {"a zero sigma",
+         {a, {-80, 35, 1, 2, 0.5, 0, 0, "BBBB", "NA"}},
          "vel.dat:2: expected nonzero sigmas and a correlation between -1 and 1 for fixed "
          "site \"BBBB\" (plate \"NA\"), found east sigma 0.5, north sigma 0"},
-        {"a correlation of 1", {a, {-80, 35, 1, 2, 0.3, 0.7, 1, "BBBB", "NA"}},
+        {"a correlation of 1",
+         {a, {-80, 35, 1, 2, 0.3, 0.7, 1, "BBBB", "NA"}},
          "vel.dat:2: expected nonzero sigmas and a correlation between -1 and 1 for fixed "
          "site \"BBBB\" (plate \"NA\"), found correlation 1"},
-        {"a correlation of -1", {{-100, 40, 1, 2, 0.1, 0.3, -1, "AAAA", "NA"}, b},
+        {"a correlation of -1",
+         {{-100, 40, 1, 2, 0.1, 0.3, -1, "AAAA", "NA"}, b},
          "vel.dat:1: expected nonzero sigmas and a correlation between -1 and 1 for fixed "
          "site \"AAAA\" (plate \"NA\"), found correlation -1"},
     };

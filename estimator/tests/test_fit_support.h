@@ -78,8 +78,8 @@ inline kelvor::Tables random_case(unsigned seed, int nplate, int per_plate,
         const double vn = g[3] * wp[0] + g[4] * wp[1] + g[5] * wp[2] + sn * n01(gen);
         char buf[8];
         std::snprintf(buf, sizeof buf, "%04d", i % 10000);
-        sites.push_back({lon, lat, ve, vn, se, sn, rho, buf,
-                         std::string(1, static_cast<char>('A' + p)) + "P"});
+        sites.push_back(
+            {lon, lat, ve, vn, se, sn, rho, buf, std::string(1, static_cast<char>('A' + p)) + "P"});
     }
     return tables_of(sites);
 }

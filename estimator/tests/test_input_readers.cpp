@@ -54,16 +54,18 @@ TEST(InputDriver, ReadsModesNamesAndRefusesBadLines) {
     const std::string longline = longname + "\n";
     const DriverCase cases[] = {
         {"plain", "0 1\nvel.dat\nnone\nfix.dat\n", 0, 1, "vel.dat", "none", "fix.dat", ""},
-        {"trailing blanks dropped", "2,0\nvel.dat   \npole.dat  \n\n", 2, 0, "vel.dat",
-         "pole.dat", "", ""},
+        {"trailing blanks dropped", "2,0\nvel.dat   \npole.dat  \n\n", 2, 0, "vel.dat", "pole.dat",
+         "", ""},
         {"values continue on the next line", "1\n0\nv\np\nf\n", 1, 0, "v", "p", "f", ""},
         {"blank lines before the modes", "\n  1 0 extra\nv\np\nf\n", 1, 0, "v", "p", "f", ""},
-        {"mode 3 refused", "3 0\nv\np\nf\n", 0, 0, "", "", "", ":1: expected a pole mode of 0, 1 or 2, found \"3\""},
+        {"mode 3 refused", "3 0\nv\np\nf\n", 0, 0, "", "", "",
+         ":1: expected a pole mode of 0, 1 or 2, found \"3\""},
         {"mode -1 refused", "-1 0\nv\np\nf\n", 0, 0, "", "", "", ":1: expected a pole mode"},
         {"not an integer", "x 0\nv\np\nf\n", 0, 0, "", "", "", ":1: expected"},
         {"end before the names", "0 0\nvel.dat\n", 0, 0, "", "", "",
          ": expected the pole file name after line 2, found the end of the file"},
-        {"empty driver", "", 0, 0, "", "", "", ": expected the pole mode and the covariance option, found an empty file"},
+        {"empty driver", "", 0, 0, "", "", "",
+         ": expected the pole mode and the covariance option, found an empty file"},
     };
     for (const DriverCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -113,23 +115,32 @@ struct ListCase {
 TEST(InputFixList, FreeFormEntries) {
     const ListCase cases[] = {
         {"bare names", "AAAA NA\nBBBB EU\n", {"AAAA", "BBBB"}, {"NA", "EU"}},
-        {"quoted names keep blanks and are padded", "'AB C' 'NA'\n\"X\" EU\n",
-         {"AB C", "X   "}, {"NA", "EU"}},
-        {"an entry continues on the next line", "AAAA\nNA\nBBBB EU\n",
-         {"AAAA", "BBBB"}, {"NA", "EU"}},
-        {"names made of digits are text", "7090 NA\n0042 EU\n", {"7090", "0042"},
+        {"quoted names keep blanks and are padded",
+         "'AB C' 'NA'\n\"X\" EU\n",
+         {"AB C", "X   "},
          {"NA", "EU"}},
+        {"an entry continues on the next line",
+         "AAAA\nNA\nBBBB EU\n",
+         {"AAAA", "BBBB"},
+         {"NA", "EU"}},
+        {"names made of digits are text", "7090 NA\n0042 EU\n", {"7090", "0042"}, {"NA", "EU"}},
         {"a name of 5 characters keeps its first 4", "ABCDE NA\n", {"ABCD"}, {"NA"}},
         {"commas separate values", "AAAA,NA\n", {"AAAA"}, {"NA"}},
-        {"text after the entry is skipped", "AAAA NA first site\nBBBB EU\n",
-         {"AAAA", "BBBB"}, {"NA", "EU"}},
+        {"text after the entry is skipped",
+         "AAAA NA first site\nBBBB EU\n",
+         {"AAAA", "BBBB"},
+         {"NA", "EU"}},
         {"blank lines are skipped", "\n\nAAAA NA\n\n", {"AAAA"}, {"NA"}},
         {"an entry cut short at the end is dropped", "AAAA NA\nBBBB\n", {"AAAA"}, {"NA"}},
         {"no final newline", "AAAA NA", {"AAAA"}, {"NA"}},
         {"empty list", "", {}, {}},
-        {"comment lines are skipped", "# stable Eurasia\nAAAA EU\n  \t# Pacific\nBBBB PA\n#\n",
-         {"AAAA", "BBBB"}, {"EU", "PA"}},
-        {"a comment line inside an entry is skipped", "AAAA\n# plate follows\nEU\n", {"AAAA"},
+        {"comment lines are skipped",
+         "# stable Eurasia\nAAAA EU\n  \t# Pacific\nBBBB PA\n#\n",
+         {"AAAA", "BBBB"},
+         {"EU", "PA"}},
+        {"a comment line inside an entry is skipped",
+         "AAAA\n# plate follows\nEU\n",
+         {"AAAA"},
          {"EU"}},
         {"a list of comments only is empty", "# nothing yet\n   # still nothing\n", {}, {}},
         {"a quoted name may begin with #", "'#ABC' EU\n", {"#ABC"}, {"EU"}},
@@ -137,8 +148,7 @@ TEST(InputFixList, FreeFormEntries) {
     for (const ListCase& c : cases) {
         SCOPED_TRACE(c.label);
         Tables t;
-        EXPECT_EQ(with_file(c.text, [&](textio::Reader& in) { kelvor::read_fixlist(in, t); }),
-                  "");
+        EXPECT_EQ(with_file(c.text, [&](textio::Reader& in) { kelvor::read_fixlist(in, t); }), "");
         EXPECT_EQ(t.nfixlist, static_cast<int>(c.names.size()));
         EXPECT_EQ(t.fixlistname, c.names);
         EXPECT_EQ(t.fixlistplate, c.codes);
@@ -157,12 +167,11 @@ TEST(InputVelocities, FreeFormRecords) {
     };
     const Case cases[] = {
         {"one line", "10 20 1.5 -2.5 0.5 0.25 0.1 ABCD\n", 1, 1.5, -2.5, 0.5, 0.25, 0.1, "ABCD"},
-        {"E and D exponents", "10 20 1.5E0 -25d-1 5.0D-1 2.5e-1 1E-1 ABCD\n", 1, 1.5, -2.5,
-         0.5, 0.25, 0.1, "ABCD"},
-        {"record over four lines", "10 20\n1.5 -2.5\n0.5 0.25 0.1\nABCD\n", 1, 1.5, -2.5,
-         0.5, 0.25, 0.1, "ABCD"},
-        {"digit name", "10 20 1.5 -2.5 0.5 0.25 0.1 7090\n", 1, 1.5, -2.5, 0.5, 0.25, 0.1,
-         "7090"},
+        {"E and D exponents", "10 20 1.5E0 -25d-1 5.0D-1 2.5e-1 1E-1 ABCD\n", 1, 1.5, -2.5, 0.5,
+         0.25, 0.1, "ABCD"},
+        {"record over four lines", "10 20\n1.5 -2.5\n0.5 0.25 0.1\nABCD\n", 1, 1.5, -2.5, 0.5, 0.25,
+         0.1, "ABCD"},
+        {"digit name", "10 20 1.5 -2.5 0.5 0.25 0.1 7090\n", 1, 1.5, -2.5, 0.5, 0.25, 0.1, "7090"},
         {"last record without its name is dropped",
          "10 20 1.5 -2.5 0.5 0.25 0.1 ABCD\n11 21 1 1 1 1 0\n", 1, 1.5, -2.5, 0.5, 0.25, 0.1,
          "ABCD"},
@@ -175,8 +184,8 @@ TEST(InputVelocities, FreeFormRecords) {
          "# header\n10 20 1.5 -2.5 0.5 0.25 0.1 ABCD\n \t # second block\n11 21 1 1 1 1 0 EFGH\n",
          2, 1.5, -2.5, 0.5, 0.25, 0.1, "ABCD"},
         {"a comment line inside a record is skipped",
-         "10 20\n# velocities follow\n1.5 -2.5 0.5 0.25 0.1 ABCD\n", 1, 1.5, -2.5, 0.5, 0.25,
-         0.1, "ABCD"},
+         "10 20\n# velocities follow\n1.5 -2.5 0.5 0.25 0.1 ABCD\n", 1, 1.5, -2.5, 0.5, 0.25, 0.1,
+         "ABCD"},
         {"a # after the last value is text to skip",
          "10 20 1.5 -2.5 0.5 0.25 0.1 ABCD # from a campaign\n", 1, 1.5, -2.5, 0.5, 0.25, 0.1,
          "ABCD"},
@@ -184,9 +193,9 @@ TEST(InputVelocities, FreeFormRecords) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         Tables t;
-        EXPECT_EQ(with_file(c.text,
-                            [&](textio::Reader& in) { kelvor::read_velocities(in, false, t); }),
-                  "");
+        EXPECT_EQ(
+            with_file(c.text, [&](textio::Reader& in) { kelvor::read_velocities(in, false, t); }),
+            "");
         ASSERT_EQ(t.nsite, c.nsite);
         EXPECT_EQ(t.cgeotot[0], 10.0);
         EXPECT_EQ(t.cgeotot[1], 20.0);
@@ -201,23 +210,22 @@ TEST(InputVelocities, FreeFormRecords) {
 }
 
 TEST(InputVelocities, BadValueNamesFileAndLine) {
-    const std::string err = with_file(
-        "10 20 1 2 0.1 0.1 0 AAAA\n10 20 1.2.3 2 0.1 0.1 0 BBBB\n",
-        [](textio::Reader& in) {
-            Tables t;
-            kelvor::read_velocities(in, false, t);
-        });
+    const std::string err = with_file("10 20 1 2 0.1 0.1 0 AAAA\n10 20 1.2.3 2 0.1 0.1 0 BBBB\n",
+                                      [](textio::Reader& in) {
+                                          Tables t;
+                                          kelvor::read_velocities(in, false, t);
+                                      });
     EXPECT_EQ(err.rfind("in.dat:2: expected a number", 0), 0u) << err;
     EXPECT_NE(err.find("\"1.2.3\""), std::string::npos) << err;
 
     // Comment lines count in line numbers; a # that is not the first
     // non-blank character of its line is a value like any other.
-    const std::string cerr = with_file(
-        "# header\n\n10 20 1 2 0.1 0.1 0 AAAA\n10 # 20 1 2 0.1 0.1 0 BBBB\n",
-        [](textio::Reader& in) {
-            Tables t;
-            kelvor::read_velocities(in, false, t);
-        });
+    const std::string cerr =
+        with_file("# header\n\n10 20 1 2 0.1 0.1 0 AAAA\n10 # 20 1 2 0.1 0.1 0 BBBB\n",
+                  [](textio::Reader& in) {
+                      Tables t;
+                      kelvor::read_velocities(in, false, t);
+                  });
     EXPECT_EQ(cerr, "in.dat:4: expected a number (latitude), found \"#\"");
     Tables t;
     ASSERT_EQ(with_file("# header\n10 20 1 2 0.1 0.1 0 AAAA\n# more\n\n11 21\n1 2 0.1 0.1 0 BBBB\n",
@@ -243,24 +251,38 @@ TEST(InputSelection, FixedSitesFollowTheList) {
         std::vector<int> itot;
     };
     const Case cases[] = {
-        {"a name listed twice gives two fixed sites", "EFGH EU\nEFGH NA\n",
-         {"EFGH", "EFGH"}, {"EU", "NA"}, {1, 1}},
-        {"entries of one site in list order", "EFGH PA\nQQQQ NA\nEFGH EU\n",
-         {"EFGH", "EFGH", "QQQQ"}, {"PA", "EU", "NA"}, {1, 1, 4}},
-        {"ABCDE in the list selects ABCD and ABCDX (first 4 characters)", "ABCDE NA\n",
-         {"ABCD", "ABCD"}, {"NA", "NA"}, {0, 2}},
-        {"a name missing from the velocity file selects nothing", "ZZZZ NA\n7090 EU\n",
-         {"7090"}, {"EU"}, {3}},
-        {"fixed sites come in velocity-file order", "QQQQ AA\nABCD BB\n",
-         {"ABCD", "ABCD", "QQQQ"}, {"BB", "BB", "AA"}, {0, 2, 4}},
+        {"a name listed twice gives two fixed sites",
+         "EFGH EU\nEFGH NA\n",
+         {"EFGH", "EFGH"},
+         {"EU", "NA"},
+         {1, 1}},
+        {"entries of one site in list order",
+         "EFGH PA\nQQQQ NA\nEFGH EU\n",
+         {"EFGH", "EFGH", "QQQQ"},
+         {"PA", "EU", "NA"},
+         {1, 1, 4}},
+        {"ABCDE in the list selects ABCD and ABCDX (first 4 characters)",
+         "ABCDE NA\n",
+         {"ABCD", "ABCD"},
+         {"NA", "NA"},
+         {0, 2}},
+        {"a name missing from the velocity file selects nothing",
+         "ZZZZ NA\n7090 EU\n",
+         {"7090"},
+         {"EU"},
+         {3}},
+        {"fixed sites come in velocity-file order",
+         "QQQQ AA\nABCD BB\n",
+         {"ABCD", "ABCD", "QQQQ"},
+         {"BB", "BB", "AA"},
+         {0, 2, 4}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         Tables t;
-        ASSERT_EQ(with_file(c.list, [&](textio::Reader& in) { kelvor::read_fixlist(in, t); }),
-                  "");
-        ASSERT_EQ(with_file(VEL5, [&](textio::Reader& in) { kelvor::read_velocities(in, true, t); }),
-                  "");
+        ASSERT_EQ(with_file(c.list, [&](textio::Reader& in) { kelvor::read_fixlist(in, t); }), "");
+        ASSERT_EQ(
+            with_file(VEL5, [&](textio::Reader& in) { kelvor::read_velocities(in, true, t); }), "");
         EXPECT_EQ(t.nsite, 5);
         EXPECT_EQ(t.nfix, static_cast<int>(c.stname.size()));
         EXPECT_EQ(t.stname, c.stname);
@@ -304,8 +326,7 @@ TEST(InputPoles, GeographicPoleGivesRotationVector) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         Tables t;
-        ASSERT_EQ(with_file(c.text,
-                            [&](textio::Reader& in) { kelvor::read_geo_pole(in, ANG, t); }),
+        ASSERT_EQ(with_file(c.text, [&](textio::Reader& in) { kelvor::read_geo_pole(in, ANG, t); }),
                   "");
         EXPECT_EQ(t.nplate, 1);
         EXPECT_EQ(t.plate, std::vector<std::string>{"RF"});
@@ -315,10 +336,12 @@ TEST(InputPoles, GeographicPoleGivesRotationVector) {
         EXPECT_NEAR(t.omega[2], c.wz, 1e-15 * k);
         EXPECT_EQ(t.covomega, std::vector<double>(9, 0.0));
     }
-    EXPECT_EQ(with_file("90 0\n", [](textio::Reader& in) {
-                  Tables t;
-                  kelvor::read_geo_pole(in, ANG, t);
-              }).rfind("in.dat:", 0),
+    EXPECT_EQ(with_file("90 0\n",
+                        [](textio::Reader& in) {
+                            Tables t;
+                            kelvor::read_geo_pole(in, ANG, t);
+                        })
+                  .rfind("in.dat:", 0),
               0u);
 }
 

@@ -15,8 +15,7 @@ using testsupport::ScratchDir;
 
 namespace {
 
-kelvor::Tables two_plates()
-{
+kelvor::Tables two_plates() {
     kelvor::Tables t;
     t.nsite = 2;
     t.cgeotot = {10.0, 45.0, -100.0, 40.0};
@@ -31,8 +30,7 @@ kelvor::Tables two_plates()
     return t;
 }
 
-TEST(OutputErrors, UncreatableOrFullResultFileIsReported)
-{
+TEST(OutputErrors, UncreatableOrFullResultFileIsReported) {
     const bool have_dev_full = kelvor_test::fs::exists("/dev/full");
     struct Case {
         const char* label;

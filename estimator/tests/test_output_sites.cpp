@@ -17,11 +17,10 @@ using kelvor::Driver;
 using kelvor::Tables;
 using kelvor_test::printed_near;
 using kelvor_test::read_lines;
-using testsupport::ScratchDir;
 using kelvor_test::split_lines;
+using testsupport::ScratchDir;
 
 namespace {
-
 
 using kelvor_test::velocity;
 
@@ -50,15 +49,13 @@ const Site SITES[10] = {
 // predicted velocities are correlated. CC has a z variance only: its east
 // sigma is 1e-9*6371008*cos(lat)*1000 and its north sigma zero.
 const char* const CODES[3] = {"AA", "BB", "CC"};
-const double OMEGA[3][3] = {{1e-9, 2e-9, 3e-9}, {-4e-9, 0.5e-9, 2.5e-9},
-                            {0.0, 0.0, 1e-9}};
+const double OMEGA[3][3] = {{1e-9, 2e-9, 3e-9}, {-4e-9, 0.5e-9, 2.5e-9}, {0.0, 0.0, 1e-9}};
 const double COV6[3][6] = {{1, 0, 0, 1, 0, 1}, {4, 1.5, -0.5, 2, 0.75, 1}, {0, 0, 0, 0, 0, 1}};
 
 // Predicted covariance of site (lon, lat) for plate p: v is linear in omega,
 // so its Jacobian columns are the velocities of unit rotations about x, y
 // and z, and Q = J C J^T.
-Cov2 predicted(int p, double lon, double lat)
-{
+Cov2 predicted(int p, double lon, double lat) {
     double je[3], jn[3];
     for (int a = 0; a < 3; ++a) {
         double unit[3] = {0, 0, 0};
@@ -78,13 +75,12 @@ Cov2 predicted(int p, double lon, double lat)
 }
 
 class SiteFiles : public ::testing::Test {
-protected:
+  protected:
     Tables t;
     Driver drv;
     ScratchDir dir{ScratchDir::Enter::yes};
 
-    void SetUp() override
-    {
+    void SetUp() override {
         t.nsite = 10;
         for (const Site& s : SITES) {
             t.cgeotot.push_back(s.lon);
@@ -101,8 +97,7 @@ protected:
         for (int p = 0; p < 3; ++p) {
             for (int r = 0; r < 3; ++r) t.omega[3 * p + r] = OMEGA[p][r];
             const double* c = COV6[p];
-            const double m[3][3] = {{c[0], c[1], c[2]}, {c[1], c[3], c[4]},
-                                    {c[2], c[4], c[5]}};
+            const double m[3][3] = {{c[0], c[1], c[2]}, {c[1], c[3], c[4]}, {c[2], c[4], c[5]}};
             for (int r = 0; r < 3; ++r)
                 for (int k = 0; k < 3; ++k)
                     t.covomega[(3 * p + r) + 9 * (3 * p + k)] = m[r][k] * 1e-18;
@@ -111,10 +106,9 @@ protected:
 };
 
 // Checks the fields of one site record (a NaN rho is not checked).
-void expect_record(const std::string& line, int coord_decimals, double lon, double lat,
-                   double ve, double vn, double se, double sn, double rho,
-                   const std::string& name, const std::string& code)
-{
+void expect_record(const std::string& line, int coord_decimals, double lon, double lat, double ve,
+                   double vn, double se, double sn, double rho, const std::string& name,
+                   const std::string& code) {
     ASSERT_EQ(line.size(), 76u) << line;
     EXPECT_TRUE(printed_near(line, 1, 10, coord_decimals, lon));
     EXPECT_TRUE(printed_near(line, 11, 10, coord_decimals, lat));
@@ -131,8 +125,7 @@ void expect_record(const std::string& line, int coord_decimals, double lon, doub
     EXPECT_EQ(line[19 - coord_decimals], '.') << line;
 }
 
-TEST_F(SiteFiles, RecordsPerPlateAndSiteForEveryCovarianceOption)
-{
+TEST_F(SiteFiles, RecordsPerPlateAndSiteForEveryCovarianceOption) {
     struct Case {
         const char* label;
         int covopt;
@@ -173,8 +166,7 @@ TEST_F(SiteFiles, RecordsPerPlateAndSiteForEveryCovarianceOption)
                 // For CC the north sigma is zero only up to rounding, so its
                 // correlation is not defined by the data and is not checked.
                 const double prho = p < 2 ? q.en / (pse * psn) : std::nan("");
-                expect_record(vel[i], 4, s.lon, s.lat, ve, vn, pse, psn, prho, s.name,
-                              CODES[p]);
+                expect_record(vel[i], 4, s.lon, s.lat, ve, vn, pse, psn, prho, s.name, CODES[p]);
 
                 double se = s.se, sn = s.sn, rho = s.rho;
                 if (c.covopt == 1) {
@@ -184,28 +176,37 @@ TEST_F(SiteFiles, RecordsPerPlateAndSiteForEveryCovarianceOption)
                 } else if (s.se == 0.0 || s.sn == 0.0) {
                     rho = 0.0;
                 }
-                expect_record(res[i], 3, s.lon, s.lat, s.ve - ve, s.vn - vn, se, sn, rho,
-                              s.name, CODES[p]);
-                expect_record(add[i], 4, s.lon, s.lat, s.ve + ve, s.vn + vn, se, sn, rho,
-                              s.name, CODES[p]);
+                expect_record(res[i], 3, s.lon, s.lat, s.ve - ve, s.vn - vn, se, sn, rho, s.name,
+                              CODES[p]);
+                expect_record(add[i], 4, s.lon, s.lat, s.ve + ve, s.vn + vn, se, sn, rho, s.name,
+                              CODES[p]);
                 // Residual and sum files carry the same uncertainty columns.
                 EXPECT_EQ(res[i].substr(38), add[i].substr(38));
             }
     }
 }
 
-TEST_F(SiteFiles, ConsoleLinesAndPoleRecordsPerPlate)
-{
+TEST_F(SiteFiles, ConsoleLinesAndPoleRecordsPerPlate) {
     testing::internal::CaptureStdout();
     kelvor::write_results(drv, t, kelvor::make_angles());
     const auto console = split_lines(testing::internal::GetCapturedStdout());
     const std::string hyphens = " " + std::string(38, '-');
-    const std::vector<std::string> want = {
-        " Scrive residui/poli per AA", hyphens, " dsyef info = 0",
-        " Scrive residui/poli per BB", hyphens, " dsyef info = 0",
-        " Scrive residui/poli per CC", hyphens, " dsyef info = 0",
-        " scrive poli rotazione relativi", " dsyef info = 0", " dsyef info = 0",
-        " dsyef info = 0", " dsyef info = 0", " dsyef info = 0", " dsyef info = 0"};
+    const std::vector<std::string> want = {" Scrive residui/poli per AA",
+                                           hyphens,
+                                           " dsyef info = 0",
+                                           " Scrive residui/poli per BB",
+                                           hyphens,
+                                           " dsyef info = 0",
+                                           " Scrive residui/poli per CC",
+                                           hyphens,
+                                           " dsyef info = 0",
+                                           " scrive poli rotazione relativi",
+                                           " dsyef info = 0",
+                                           " dsyef info = 0",
+                                           " dsyef info = 0",
+                                           " dsyef info = 0",
+                                           " dsyef info = 0",
+                                           " dsyef info = 0"};
     EXPECT_EQ(console, want);
 
     const auto enu = read_lines("enupole.out");
@@ -225,8 +226,7 @@ TEST_F(SiteFiles, ConsoleLinesAndPoleRecordsPerPlate)
     EXPECT_EQ(xyz[17].substr(86), "CCBB  COVAR");
 }
 
-TEST_F(SiteFiles, ZeroRotationWithoutCovariancePredictsNothing)
-{
+TEST_F(SiteFiles, ZeroRotationWithoutCovariancePredictsNothing) {
     // The form of a geographic pole of rate 0: one plate "RF", omega and its
     // covariance zero.
     t.nplate = 1;
@@ -248,8 +248,8 @@ TEST_F(SiteFiles, ZeroRotationWithoutCovariancePredictsNothing)
         const Site& s = SITES[k];
         SCOPED_TRACE(s.name);
         const double rho = (s.se == 0.0 || s.sn == 0.0) ? 0.0 : s.rho;
-        EXPECT_EQ(vel[k].substr(20), "     0.00     0.00     0.00     0.00    0.00    "
-                                     + std::string(s.name) + "  RF");
+        EXPECT_EQ(vel[k].substr(20), "     0.00     0.00     0.00     0.00    0.00    " +
+                                         std::string(s.name) + "  RF");
         expect_record(res[k], 3, s.lon, s.lat, s.ve, s.vn, s.se, s.sn, rho, s.name, "RF");
         expect_record(add[k], 4, s.lon, s.lat, s.ve, s.vn, s.se, s.sn, rho, s.name, "RF");
     }
@@ -257,8 +257,7 @@ TEST_F(SiteFiles, ZeroRotationWithoutCovariancePredictsNothing)
     EXPECT_EQ(read_lines("xyzpole.out").size(), 2u);
 }
 
-TEST_F(SiteFiles, NoSitesStillWritesThePoleRecords)
-{
+TEST_F(SiteFiles, NoSitesStillWritesThePoleRecords) {
     t.nsite = 0;
     t.cgeotot.clear();
     t.veltot.clear();
@@ -276,10 +275,9 @@ TEST_F(SiteFiles, NoSitesStillWritesThePoleRecords)
     EXPECT_EQ(read_lines("xyzpole.out").size(), 18u);
 }
 
-TEST_F(SiteFiles, ExistingResultsAreOverwritten)
-{
-    for (const char* f : {"rescalc.out", "addcalc.out", "velcalc.out", "enupole.out",
-                          "xyzpole.out"})
+TEST_F(SiteFiles, ExistingResultsAreOverwritten) {
+    for (const char* f :
+         {"rescalc.out", "addcalc.out", "velcalc.out", "enupole.out", "xyzpole.out"})
         kelvor_test::write_file(f, std::string(5000, 'x') + "\n");
     testing::internal::CaptureStdout();
     kelvor::write_results(drv, t, kelvor::make_angles());
@@ -292,8 +290,7 @@ TEST_F(SiteFiles, ExistingResultsAreOverwritten)
 // The site files hold, byte for byte, the records of the layout strings,
 // also for values that fill a field with asterisks, zero sigmas and
 // enough sites for the files to be written in several blocks.
-TEST(SiteFilesLayout, RecordsAreTheLayoutStrings)
-{
+TEST(SiteFilesLayout, RecordsAreTheLayoutStrings) {
     Tables t;
     t.nsite = 5000;
     for (int k = 0; k < t.nsite; ++k) {
@@ -332,7 +329,8 @@ TEST(SiteFilesLayout, RecordsAreTheLayoutStrings)
         for (int p = 0; p < 3; ++p) {
             double cov[9];
             for (int c = 0; c < 3; ++c)
-                for (int r = 0; r < 3; ++r) cov[r + 3 * c] = t.covomega[(3 * p + r) + 9 * (3 * p + c)];
+                for (int r = 0; r < 3; ++r)
+                    cov[r + 3 * c] = t.covomega[(3 * p + r) + 9 * (3 * p + c)];
             for (int k = 0; k < t.nsite; ++k) {
                 double g[6];
                 kelvor::gsite(t.cgeotot[2 * k], t.cgeotot[2 * k + 1], ang, g);
@@ -341,23 +339,27 @@ TEST(SiteFilesLayout, RecordsAreTheLayoutStrings)
                 const double vn = g[3] * w[0] + g[4] * w[1] + g[5] * w[2];
                 const Cov2 q = kelvor::predicted_cov(g, cov);
                 const Cov2& v = t.covveltot[k];
-                const kelvor::Sigmas rs = covopt == 1
-                    ? kelvor::sigmas_of(Cov2{v.ee + q.ee, v.en + q.en, v.nn + q.nn})
-                    : kelvor::sigmas_of(v);
+                const kelvor::Sigmas rs =
+                    covopt == 1 ? kelvor::sigmas_of(Cov2{v.ee + q.ee, v.en + q.en, v.nn + q.nn})
+                                : kelvor::sigmas_of(v);
                 const double lon = t.cgeotot[2 * k], lat = t.cgeotot[2 * k + 1];
                 const double oe = t.veltot[2 * k], on = t.veltot[2 * k + 1];
                 std::string a, b, c;
                 kelvor::site_record(a, vel_layout, lon, lat, ve, vn, kelvor::sigmas_of(q),
                                     t.stnametot[k], t.plate[p]);
-                kelvor::site_record(b, res_layout, lon, lat, oe - ve, on - vn, rs,
-                                    t.stnametot[k], t.plate[p]);
-                kelvor::site_record(c, vel_layout, lon, lat, oe + ve, on + vn, rs,
-                                    t.stnametot[k], t.plate[p]);
+                kelvor::site_record(b, res_layout, lon, lat, oe - ve, on - vn, rs, t.stnametot[k],
+                                    t.plate[p]);
+                kelvor::site_record(c, vel_layout, lon, lat, oe + ve, on + vn, rs, t.stnametot[k],
+                                    t.plate[p]);
                 const std::size_t i = static_cast<std::size_t>(p) * t.nsite + k;
                 if (vel[i] != a || res[i] != b || add[i] != c) {
                     ADD_FAILURE() << "plate " << p << " site " << k << ":\n"
-                                  << vel[i] << "\n" << a << "\n" << res[i] << "\n" << b
-                                  << "\n" << add[i] << "\n" << c;
+                                  << vel[i] << "\n"
+                                  << a << "\n"
+                                  << res[i] << "\n"
+                                  << b << "\n"
+                                  << add[i] << "\n"
+                                  << c;
                     return;
                 }
                 asterisks += b.find("*********") != std::string::npos;
@@ -367,8 +369,7 @@ TEST(SiteFilesLayout, RecordsAreTheLayoutStrings)
     }
 }
 
-TEST(SiteSigmas, CorrelationOfZeroSigmaIsZero)
-{
+TEST(SiteSigmas, CorrelationOfZeroSigmaIsZero) {
     struct Case {
         const char* label;
         Cov2 c;
@@ -390,8 +391,7 @@ TEST(SiteSigmas, CorrelationOfZeroSigmaIsZero)
     }
 }
 
-TEST(SiteRecord, LayoutColumns)
-{
+TEST(SiteRecord, LayoutColumns) {
     const textio::Layout vel(kelvor::SITE_LAYOUT), res(kelvor::RES_LAYOUT);
     const kelvor::Sigmas s{0.5, 1.25, -0.3};
     std::string a, b;

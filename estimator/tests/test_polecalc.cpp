@@ -21,23 +21,27 @@ const double SKIP = std::nan("");
 struct Col {
     int first, width, decimals;
 };
-const Col POLE_COLS[7] = {{1, 10, 3},  {11, 10, 3}, {21, 8, 3}, {29, 8, 1},
-                          {37, 8, 1},  {45, 8, 1},  {53, 8, 3}};
-const char* const POLE_NAMES[7] = {"latitude", "longitude", "rate", "semi-major",
-                                   "semi-minor", "azimuth", "rate sigma"};
+const Col POLE_COLS[7] = {{1, 10, 3}, {11, 10, 3}, {21, 8, 3}, {29, 8, 1},
+                          {37, 8, 1}, {45, 8, 1},  {53, 8, 3}};
+const char* const POLE_NAMES[7] = {"latitude",   "longitude", "rate",      "semi-major",
+                                   "semi-minor", "azimuth",   "rate sigma"};
 
 // Symmetric 3x3 column-major matrix (units of 1e-18 (rad/yr)^2) from the six
 // elements xx, xy, xz, yy, yz, zz.
-void cov_from6(const double c6[6], double cov[9])
-{
+void cov_from6(const double c6[6], double cov[9]) {
     const double s = 1e-18;
-    cov[0] = c6[0] * s; cov[3] = c6[1] * s; cov[6] = c6[2] * s;
-    cov[1] = c6[1] * s; cov[4] = c6[3] * s; cov[7] = c6[4] * s;
-    cov[2] = c6[2] * s; cov[5] = c6[4] * s; cov[8] = c6[5] * s;
+    cov[0] = c6[0] * s;
+    cov[3] = c6[1] * s;
+    cov[6] = c6[2] * s;
+    cov[1] = c6[1] * s;
+    cov[4] = c6[3] * s;
+    cov[7] = c6[4] * s;
+    cov[2] = c6[2] * s;
+    cov[5] = c6[4] * s;
+    cov[8] = c6[5] * s;
 }
 
-void expect_pole_line(const std::string& line, const double (&want)[7])
-{
+void expect_pole_line(const std::string& line, const double (&want)[7]) {
     ASSERT_EQ(line.size(), 72u) << line;
     for (int i = 0; i < 7; ++i) {
         if (std::isnan(want[i])) continue;
@@ -62,34 +66,46 @@ struct PoleCase {
 };
 
 const PoleCase POLE_CASES[] = {
-    {"omega (10,10,10) with covariance", {10, 10, 10}, {4, 1, 0, 1, 0, 1},
+    {"omega (10,10,10) with covariance",
+     {10, 10, 10},
+     {4, 1, 0, 1, 0, 1},
      {35.264, 45.000, 0.992, 7.5, 4.1, 39.6, 0.094},
      {-35.264, 225.000, -0.992, 7.5, 4.1, -39.6, 0.094}},
-    {"omega along z", {0, 0, 10}, {4, 1, 0, 1, 0, 1},
+    {"omega along z",
+     {0, 0, 10},
+     {4, 1, 0, 1, 0, 1},
      {90.000, 0.000, 0.573, 16.8, 6.8, -16.8, 0.057},
      {-90.000, 180.000, -0.573, 16.8, 6.8, 16.8, 0.057}},
-    {"longitude 180, antipode 360", {-10, 0, 0}, {0, 0, 0, 0, 0, 0},
-     {0.000, 180.000, 0.573, 0.0, 0.0, SKIP, 0.000},
-     {0.000, 360.000, -0.573, 0.0, 0.0, SKIP, 0.000}},
-    {"longitude -180 from a negative zero folds to 180", {-10, -0.0, 0},
+    {"longitude 180, antipode 360",
+     {-10, 0, 0},
      {0, 0, 0, 0, 0, 0},
      {0.000, 180.000, 0.573, 0.0, 0.0, SKIP, 0.000},
      {0.000, 360.000, -0.573, 0.0, 0.0, SKIP, 0.000}},
-    {"longitude -90, antipode 90", {0, -10, 0}, {0, 0, 0, 0, 0, 0},
+    {"longitude -180 from a negative zero folds to 180",
+     {-10, -0.0, 0},
+     {0, 0, 0, 0, 0, 0},
+     {0.000, 180.000, 0.573, 0.0, 0.0, SKIP, 0.000},
+     {0.000, 360.000, -0.573, 0.0, 0.0, SKIP, 0.000}},
+    {"longitude -90, antipode 90",
+     {0, -10, 0},
+     {0, 0, 0, 0, 0, 0},
      {0.000, -90.000, 0.573, 0.0, 0.0, SKIP, 0.000},
      {0.000, 90.000, -0.573, 0.0, 0.0, SKIP, 0.000}},
     // rate = sqrt(200) * 1e-9 * r2d * 1e6 = 0.810 deg/Myr
-    {"longitude 45, antipode 225", {10, 10, 0}, {0, 0, 0, 0, 0, 0},
+    {"longitude 45, antipode 225",
+     {10, 10, 0},
+     {0, 0, 0, 0, 0, 0},
      {0.000, 45.000, 0.810, 0.0, 0.0, SKIP, 0.000},
      {0.000, 225.000, -0.810, 0.0, 0.0, SKIP, 0.000}},
     // south pole: pole at latitude -90, rate stays positive
-    {"pole at the south pole", {0, 0, -10}, {0, 0, 0, 0, 0, 0},
+    {"pole at the south pole",
+     {0, 0, -10},
+     {0, 0, 0, 0, 0, 0},
      {-90.000, 0.000, 0.573, 0.0, 0.0, SKIP, 0.000},
      {90.000, 180.000, -0.573, 0.0, 0.0, SKIP, 0.000}},
 };
 
-TEST(Polecalc, PoleAndAntipodeRecords)
-{
+TEST(Polecalc, PoleAndAntipodeRecords) {
     const Angles ang = kelvor::make_angles();
     for (const PoleCase& c : POLE_CASES) {
         SCOPED_TRACE(c.label);
@@ -112,8 +128,7 @@ TEST(Polecalc, PoleAndAntipodeRecords)
     }
 }
 
-TEST(Polecalc, RotAndCovarRecordsCarryThePoleFileValues)
-{
+TEST(Polecalc, RotAndCovarRecordsCarryThePoleFileValues) {
     const Angles ang = kelvor::make_angles();
     const double omega[3] = {10e-9, 10e-9, 10e-9};
     // Distinct elements show the order xx, xy, xz, yy, yz, zz.
@@ -130,8 +145,7 @@ TEST(Polecalc, RotAndCovarRecordsCarryThePoleFileValues)
               "      3.000000      7.000000  EU    COVAR");
 }
 
-TEST(Polecalc, OneAndTwoCodeRecordsHaveTheSameColumns)
-{
+TEST(Polecalc, OneAndTwoCodeRecordsHaveTheSameColumns) {
     const Angles ang = kelvor::make_angles();
     const double omega[3] = {1e-9, -2e-9, 3e-9};
     const double c6[6] = {4, 1, 0, 1, 0, 1};
@@ -173,12 +187,10 @@ TEST(Polecalc, OneAndTwoCodeRecordsHaveTheSameColumns)
     }
 }
 
-TEST(Polecalc, RateIsPositiveOnThePoleAndNegatedOnTheAntipode)
-{
+TEST(Polecalc, RateIsPositiveOnThePoleAndNegatedOnTheAntipode) {
     const Angles ang = kelvor::make_angles();
     const double cov[9] = {};
-    const double omegas[][3] = {{3e-9, -4e-9, -5e-9}, {-1e-9, -1e-9, -1e-9},
-                                {2e-9, 0, 0}};
+    const double omegas[][3] = {{3e-9, -4e-9, -5e-9}, {-1e-9, -1e-9, -1e-9}, {2e-9, 0, 0}};
     for (const auto& w : omegas) {
         PoleText out;
         kelvor::polecalc(w, cov, "XX", {}, ang, out);
@@ -191,8 +203,8 @@ TEST(Polecalc, RateIsPositiveOnThePoleAndNegatedOnTheAntipode)
         EXPECT_GT(rate, 0.0);
         EXPECT_TRUE(printed_near(enu[1], 21, 8, 3, -rate_expected));
         // The pole's latitude is the elevation of omega above the equator.
-        const double lat = std::asin(w[2] / std::sqrt(w[0] * w[0] + w[1] * w[1]
-                                                      + w[2] * w[2])) * 180.0 / M_PI;
+        const double lat =
+            std::asin(w[2] / std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2])) * 180.0 / M_PI;
         EXPECT_TRUE(printed_near(enu[0], 1, 10, 3, lat));
         EXPECT_TRUE(printed_near(enu[1], 1, 10, 3, -lat));
     }
@@ -202,8 +214,7 @@ TEST(Polecalc, RateIsPositiveOnThePoleAndNegatedOnTheAntipode)
 // rotations) made the axes divisions by zero. The axes are now written as
 // NaN, the pole as latitude 0, longitude 0, rate 0, and no negative zero; the
 // azimuth still comes from the covariance (here diagonal: north, 0 degrees).
-TEST(Polecalc, ZeroRotationWritesAnUndefinedEllipse)
-{
+TEST(Polecalc, ZeroRotationWritesAnUndefinedEllipse) {
     const Angles ang = kelvor::make_angles();
     const double omega[3] = {0.0, 0.0, 0.0};
     struct Case {
@@ -224,10 +235,8 @@ TEST(Polecalc, ZeroRotationWritesAnUndefinedEllipse)
         kelvor::polecalc(omega, cov, "AA", "BB", ang, out);
         const auto enu = split_lines(out.enu);
         ASSERT_EQ(enu.size(), 2u);
-        EXPECT_EQ(enu[0].substr(0, 52),
-                  "     0.000     0.000   0.000     NaN     NaN     0.0");
-        EXPECT_EQ(enu[1].substr(0, 52),
-                  "     0.000   180.000   0.000     NaN     NaN     0.0");
+        EXPECT_EQ(enu[0].substr(0, 52), "     0.000     0.000   0.000     NaN     NaN     0.0");
+        EXPECT_EQ(enu[1].substr(0, 52), "     0.000   180.000   0.000     NaN     NaN     0.0");
         const auto xyz = split_lines(out.xyz);
         ASSERT_EQ(xyz.size(), 2u);
         EXPECT_EQ(xyz[0], "      0.000000      0.000000      0.000000  AABB  ROT");

@@ -17,8 +17,7 @@ using kelvor_test::split_lines;
 namespace {
 
 // Difference of two longitudes on the circle, in [0, 180].
-double lon_gap(double a, double b)
-{
+double lon_gap(double a, double b) {
     const double d = std::fmod(std::fabs(a - b), 360.0);
     return d > 180.0 ? 360.0 - d : d;
 }
@@ -27,16 +26,14 @@ double lon_gap(double a, double b)
 // block-diagonal covariances (1e-18 (rad/yr)^2), so that every difference
 // and sum below is exact.
 class RelpoleFixture : public ::testing::Test {
-protected:
+  protected:
     static constexpr int NP = 3;
     const double omega9[NP][3] = {{10, 10, 10}, {-3, 4, 12}, {2, -7, 5}};
-    const double cov6[NP][6] = {{4, 1, 0, 1, 0, 1},
-                                {2, 0.5, 0.25, 3, -0.5, 1.5},
-                                {1, 0, 0, 1, 0, 1}};
+    const double cov6[NP][6] = {
+        {4, 1, 0, 1, 0, 1}, {2, 0.5, 0.25, 3, -0.5, 1.5}, {1, 0, 0, 1, 0, 1}};
     Tables t;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         t.nplate = NP;
         t.plate = {"AA", "BB", "CC"};
         t.omega.assign(3 * NP, 0.0);
@@ -44,8 +41,7 @@ protected:
         for (int p = 0; p < NP; ++p) {
             for (int r = 0; r < 3; ++r) t.omega[3 * p + r] = omega9[p][r] * 1e-9;
             const double* c = cov6[p];
-            const double m[3][3] = {{c[0], c[1], c[2]}, {c[1], c[3], c[4]},
-                                    {c[2], c[4], c[5]}};
+            const double m[3][3] = {{c[0], c[1], c[2]}, {c[1], c[3], c[4]}, {c[2], c[4], c[5]}};
             for (int r = 0; r < 3; ++r)
                 for (int k = 0; k < 3; ++k) set_cov(3 * p + r, 3 * p + k, m[r][k]);
         }
@@ -53,8 +49,7 @@ protected:
     void set_cov(int r, int c, double v9) { t.covomega[r + 3 * NP * c] = v9 * 1e-18; }
 };
 
-TEST_F(RelpoleFixture, EveryOrderedPairInOrder)
-{
+TEST_F(RelpoleFixture, EveryOrderedPairInOrder) {
     PoleText out;
     kelvor::relpole(t, kelvor::make_angles(), out);
     const auto console = split_lines(out.console);
@@ -75,8 +70,7 @@ TEST_F(RelpoleFixture, EveryOrderedPairInOrder)
     }
 }
 
-TEST_F(RelpoleFixture, DifferenceOfRotationsAndSumOfCovariances)
-{
+TEST_F(RelpoleFixture, DifferenceOfRotationsAndSumOfCovariances) {
     PoleText out;
     kelvor::relpole(t, kelvor::make_angles(), out);
     const auto xyz = split_lines(out.xyz);
@@ -86,16 +80,13 @@ TEST_F(RelpoleFixture, DifferenceOfRotationsAndSumOfCovariances)
         const int i = order[k][0], j = order[k][1];
         SCOPED_TRACE(t.plate[i] + t.plate[j]);
         for (int r = 0; r < 3; ++r)
-            EXPECT_TRUE(printed_near(xyz[2 * k], 1 + 14 * r, 14, 6,
-                                     omega9[i][r] - omega9[j][r]));
+            EXPECT_TRUE(printed_near(xyz[2 * k], 1 + 14 * r, 14, 6, omega9[i][r] - omega9[j][r]));
         for (int e = 0; e < 6; ++e)
-            EXPECT_TRUE(printed_near(xyz[2 * k + 1], 1 + 14 * e, 14, 6,
-                                     cov6[i][e] + cov6[j][e]));
+            EXPECT_TRUE(printed_near(xyz[2 * k + 1], 1 + 14 * e, 14, 6, cov6[i][e] + cov6[j][e]));
     }
 }
 
-TEST_F(RelpoleFixture, CrossCovarianceIsSubtracted)
-{
+TEST_F(RelpoleFixture, CrossCovarianceIsSubtracted) {
     // Cross block between AA and BB: C_AB(x,x) = 0.5, C_AB(y,z) = 0.25 and
     // its mirror C_BA. The AABB covariance is Caa - Cab - Cba + Cbb.
     set_cov(0, 3, 0.5);
@@ -109,12 +100,10 @@ TEST_F(RelpoleFixture, CrossCovarianceIsSubtracted)
     // xx: 4 + 2 - 2*0.5; xy: 1 + 0.5; xz: 0 + 0.25;
     // yy: 1 + 3; yz: 0 - 0.5 - 0.25 (C_AB(y,z)) - 0 (C_BA(y,z)); zz: 1 + 1.5.
     const double want[6] = {5.0, 1.5, 0.25, 4.0, -0.75, 2.5};
-    for (int e = 0; e < 6; ++e)
-        EXPECT_TRUE(printed_near(xyz[1], 1 + 14 * e, 14, 6, want[e]));
+    for (int e = 0; e < 6; ++e) EXPECT_TRUE(printed_near(xyz[1], 1 + 14 * e, 14, 6, want[e]));
 }
 
-TEST_F(RelpoleFixture, ReversedPairIsTheAntipodeWithTheSameRateAndAxes)
-{
+TEST_F(RelpoleFixture, ReversedPairIsTheAntipodeWithTheSameRateAndAxes) {
     PoleText out;
     kelvor::relpole(t, kelvor::make_angles(), out);
     const auto enu = split_lines(out.enu), xyz = split_lines(out.xyz);
@@ -128,19 +117,18 @@ TEST_F(RelpoleFixture, ReversedPairIsTheAntipodeWithTheSameRateAndAxes)
             const std::string& ij = enu[2 * a];
             const std::string& ji = enu[2 * b];
             const std::string& ij_anti = enu[2 * a + 1];
-            EXPECT_DOUBLE_EQ(field(ji, 1, 10), -field(ij, 1, 10));   // latitude
+            EXPECT_DOUBLE_EQ(field(ji, 1, 10), -field(ij, 1, 10));  // latitude
             EXPECT_NEAR(lon_gap(field(ji, 11, 10), field(ij, 11, 10)), 180.0,
-                        0.0015);                                     // antipode
-            EXPECT_DOUBLE_EQ(field(ji, 21, 8), field(ij, 21, 8));    // rate
+                        0.0015);                                   // antipode
+            EXPECT_DOUBLE_EQ(field(ji, 21, 8), field(ij, 21, 8));  // rate
             EXPECT_GT(field(ji, 21, 8), 0.0);
-            EXPECT_EQ(ji.substr(28, 16), ij.substr(28, 16));         // axes
-            EXPECT_DOUBLE_EQ(field(ji, 45, 8), -field(ij, 45, 8));   // azimuth
-            EXPECT_EQ(ji.substr(52, 8), ij.substr(52, 8));           // rate sigma
+            EXPECT_EQ(ji.substr(28, 16), ij.substr(28, 16));        // axes
+            EXPECT_DOUBLE_EQ(field(ji, 45, 8), -field(ij, 45, 8));  // azimuth
+            EXPECT_EQ(ji.substr(52, 8), ij.substr(52, 8));          // rate sigma
             // Against the antipode record of (i, j): only the rate's sign and
             // the longitude range differ.
             EXPECT_EQ(ji.substr(0, 10), ij_anti.substr(0, 10));
-            EXPECT_NEAR(lon_gap(field(ij_anti, 11, 10), field(ji, 11, 10)), 0.0,
-                        0.0015);
+            EXPECT_NEAR(lon_gap(field(ij_anti, 11, 10), field(ji, 11, 10)), 0.0, 0.0015);
             EXPECT_DOUBLE_EQ(field(ji, 21, 8), -field(ij_anti, 21, 8));
             EXPECT_EQ(ji.substr(28, 24), ij_anti.substr(28, 24));
             // ROT negated, COVAR identical.
@@ -151,8 +139,7 @@ TEST_F(RelpoleFixture, ReversedPairIsTheAntipodeWithTheSameRateAndAxes)
         }
 }
 
-TEST_F(RelpoleFixture, OnePlateWritesNothing)
-{
+TEST_F(RelpoleFixture, OnePlateWritesNothing) {
     t.nplate = 1;
     t.plate.resize(1);
     t.omega.resize(3);
@@ -164,8 +151,7 @@ TEST_F(RelpoleFixture, OnePlateWritesNothing)
     EXPECT_EQ(out.xyz, "");
 }
 
-TEST_F(RelpoleFixture, EqualRotationsGiveAnUndefinedEllipse)
-{
+TEST_F(RelpoleFixture, EqualRotationsGiveAnUndefinedEllipse) {
     for (int r = 0; r < 3; ++r) t.omega[3 + r] = t.omega[r];
     PoleText out;
     kelvor::relpole(t, kelvor::make_angles(), out);
@@ -183,8 +169,7 @@ TEST_F(RelpoleFixture, EqualRotationsGiveAnUndefinedEllipse)
 // (2,1), (2,3) .. (50,49), and each pair's records are those of a run with
 // just the two plates: the same rotations and the 6 x 6 covariance of the
 // pair, cross blocks included.
-TEST(Relpole, FiftyPlatesAreEveryPairOfTwo)
-{
+TEST(Relpole, FiftyPlatesAreEveryPairOfTwo) {
     constexpr int NP = 50;
     const std::size_t n = 3 * NP;
     Tables t;
@@ -224,18 +209,18 @@ TEST(Relpole, FiftyPlatesAreEveryPairOfTwo)
             for (int a = 0; a < 6; ++a) {
                 two.omega[a] = t.omega[3 * pl[a / 3] + a % 3];
                 for (int b = 0; b < 6; ++b)
-                    two.covomega[a + 6 * b] =
-                        cov(3 * pl[a / 3] + a % 3, 3 * pl[b / 3] + b % 3);
+                    two.covomega[a + 6 * b] = cov(3 * pl[a / 3] + a % 3, 3 * pl[b / 3] + b % 3);
             }
             PoleText pair;
             kelvor::relpole(two, kelvor::make_angles(), pair);
             const auto penu = split_lines(pair.enu), pxyz = split_lines(pair.xyz);
             ASSERT_EQ(penu.size(), 4u);
-            if (enu[2 * k] != penu[0] || enu[2 * k + 1] != penu[1] ||
-                xyz[2 * k] != pxyz[0] || xyz[2 * k + 1] != pxyz[1]) {
+            if (enu[2 * k] != penu[0] || enu[2 * k + 1] != penu[1] || xyz[2 * k] != pxyz[0] ||
+                xyz[2 * k + 1] != pxyz[1]) {
                 ADD_FAILURE() << "pair " << k << " (" << t.plate[i] << t.plate[j]
                               << ") differs from the run of its two plates:\n"
-                              << enu[2 * k] << "\n" << penu[0];
+                              << enu[2 * k] << "\n"
+                              << penu[0];
                 return;
             }
             EXPECT_EQ(enu[2 * k].substr(62, 4), t.plate[i] + t.plate[j]);

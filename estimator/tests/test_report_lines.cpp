@@ -33,8 +33,8 @@ Fit fit_of(const Tables& t, const std::vector<double>& res, const std::vector<do
 TEST(ReportLines, FixedTextsAndSummaryBlock) {
     const std::vector<std::string> conf = kelvor::confidence_lines();
     const std::vector<std::string> expect = {"    %      DCHI2 (2dof)", "   68.3     2.30 ",
-                                             "   90.0     4.61 ", "   95.4     6.17 ",
-                                             "   99.0     9.21 ", "   99.99   18.40 "};
+                                             "   90.0     4.61 ",       "   95.4     6.17 ",
+                                             "   99.0     9.21 ",       "   99.99   18.40 "};
     EXPECT_EQ(conf, expect);
 
     const struct {
@@ -44,13 +44,25 @@ TEST(ReportLines, FixedTextsAndSummaryBlock) {
         double ratio;
         std::vector<std::string> lines;
     } cases[] = {
-        {"ordinary values", 18.4, 6, 18.4 / 6,
+        {"ordinary values",
+         18.4,
+         6,
+         18.4 / 6,
          {"  CHI2      =     18.400", "  dof       =          6", "  CHI^2/dof =      3.067"}},
-        {"no degree of freedom", 0.0, 0, std::numeric_limits<double>::quiet_NaN(),
+        {"no degree of freedom",
+         0.0,
+         0,
+         std::numeric_limits<double>::quiet_NaN(),
          {"  CHI2      =      0.000", "  dof       =          0", "  CHI^2/dof =        NaN"}},
-        {"one site on a plate", 2.5, -1, -2.5,
+        {"one site on a plate",
+         2.5,
+         -1,
+         -2.5,
          {"  CHI2      =      2.500", "  dof       =         -1", "  CHI^2/dof =     -2.500"}},
-        {"only the wider value fills F10.3 with asterisks", 1.5e6, 3, 5e5,
+        {"only the wider value fills F10.3 with asterisks",
+         1.5e6,
+         3,
+         5e5,
          {"  CHI2      = **********", "  dof       =          3", "  CHI^2/dof = 500000.000"}},
     };
     for (const auto& c : cases) {
@@ -63,8 +75,8 @@ TEST(ReportLines, TwoSiteWrmsExample) {
     // Two sites with rE = 3, rN = 4, sigma 1: WRMS 3, 4 and sqrt(50/4);
     // chi2 50 on 2*2-3 = 1 degree of freedom. With no model covariance dchi2
     // is 9 + 16 = 25.
-    Tables t = kelvor_test::tables_of({{0, 0, 0, 0, 1, 1, 0, "AAAA", "NA"},
-                                       {90, 0, 0, 0, 1, 1, 0, "BBBB", "NA"}});
+    Tables t = kelvor_test::tables_of(
+        {{0, 0, 0, 0, 1, 1, 0, "AAAA", "NA"}, {90, 0, 0, 0, 1, 1, 0, "BBBB", "NA"}});
     const Fit f = fit_of(t, {3, 4, 3, 4}, {0.5, 0.5, 1, 1});
     const std::vector<std::string> expect = {
         " PLATE NA",
@@ -88,8 +100,8 @@ TEST(ReportLines, TwoSiteWrmsExample) {
 TEST(ReportLines, DchiUsesFullBlockWithModelCovariance) {
     // M = covvel + covmod = [[2, 1], [1, 2]]: M^-1 = [[2, -1], [-1, 2]] / 3;
     // r = (1, 2): dchi2 = (2*1 + 2*4 - 2*1*2) / 3 = 2.
-    Tables t = kelvor_test::tables_of({{0, 0, 0, 0, 1, 1, 0.5, "AAAA", "NA"},
-                                       {90, 0, 0, 0, 1, 1, 0, "BBBB", "NA"}});
+    Tables t = kelvor_test::tables_of(
+        {{0, 0, 0, 0, 1, 1, 0.5, "AAAA", "NA"}, {90, 0, 0, 0, 1, 1, 0, "BBBB", "NA"}});
     Fit f = fit_of(t, {1, 2, 0, 0}, {0, 0, 0, 0});
     f.covmod[0] = kelvor::Cov2{1, 0.5, 1};
     const kelvor::PlateStats s = kelvor::plate_stats(t, f, 0);

@@ -17,8 +17,8 @@ using kelvor_test::field;
 using kelvor_test::printed_near;
 using kelvor_test::read_lines;
 using kelvor_test::split_lines;
-using testsupport::ScratchDir;
 using kelvor_test::write_file;
+using testsupport::ScratchDir;
 namespace fs = kelvor_test::fs;
 
 namespace {
@@ -28,8 +28,7 @@ const double D2R = M_PI / 180.0, R2D = 180.0 / M_PI;
 using kelvor_test::velocity;
 
 // Jacobian of (ve, vn) with respect to omega (mm/yr per rad/yr).
-void jacobian(double lon, double lat, double je[3], double jn[3])
-{
+void jacobian(double lon, double lat, double je[3], double jn[3]) {
     for (int a = 0; a < 3; ++a) {
         double unit[3] = {0, 0, 0};
         unit[a] = 1.0;
@@ -38,8 +37,7 @@ void jacobian(double lon, double lat, double je[3], double jn[3])
 }
 
 // Inverse of a symmetric 3x3 matrix by cofactors.
-void inverse3(const double m[3][3], double inv[3][3])
-{
+void inverse3(const double m[3][3], double inv[3][3]) {
     const double c00 = m[1][1] * m[2][2] - m[1][2] * m[2][1];
     const double c01 = m[1][2] * m[2][0] - m[1][0] * m[2][2];
     const double c02 = m[1][0] * m[2][1] - m[1][1] * m[2][0];
@@ -65,16 +63,15 @@ struct Site {
 const char* const PLATES[2] = {"EU", "NA"};
 const double OMEGA[2][3] = {{-0.4e-9, -2.5e-9, 3.6e-9}, {0.2e-9, -3.2e-9, -0.5e-9}};
 const Site SITES[] = {
-    {10.0, 45.0, "EU01", 0},   {-100.0, 40.0, "NA01", 1}, {20.0, 50.0, "EU02", 0},
-    {-80.0, 35.0, "NA02", 1},  {-5.0, 40.0, "EU03", 0},   {0.0, 0.0, "XTRA", -1},
-    {-120.0, 50.0, "NA03", 1}, {30.0, 60.0, "EU04", 0},   {-90.0, 60.0, "NA04", 1},
-    {15.0, 35.0, "EU05", 0},   {-75.0, 45.0, "NA05", 1},  {25.0, 55.0, "EU06", 0},
+    {10.0, 45.0, "EU01", 0},    {-100.0, 40.0, "NA01", 1}, {20.0, 50.0, "EU02", 0},
+    {-80.0, 35.0, "NA02", 1},   {-5.0, 40.0, "EU03", 0},   {0.0, 0.0, "XTRA", -1},
+    {-120.0, 50.0, "NA03", 1},  {30.0, 60.0, "EU04", 0},   {-90.0, 60.0, "NA04", 1},
+    {15.0, 35.0, "EU05", 0},    {-75.0, 45.0, "NA05", 1},  {25.0, 55.0, "EU06", 0},
     {150.0, -30.0, "YTRA", -1}, {-110.0, 30.0, "NA06", 1},
 };
 const int NSITE = sizeof SITES / sizeof SITES[0];
 
-void sigmas(int k, double& se, double& sn, double& rho)
-{
+void sigmas(int k, double& se, double& sn, double& rho) {
     se = 0.5 + 0.1 * k;
     sn = 0.7 + 0.05 * k;
     rho = 0.1 * (k % 3) - 0.1;
@@ -82,8 +79,7 @@ void sigmas(int k, double& se, double& sn, double& rho)
 
 // Observed velocity of site k: its own plate's rotation, or an arbitrary
 // velocity for a site that is only predicted.
-void observed(int k, double& ve, double& vn)
-{
+void observed(int k, double& ve, double& vn) {
     if (SITES[k].plate >= 0) {
         velocity(OMEGA[SITES[k].plate], SITES[k].lon, SITES[k].lat, ve, vn);
     } else {
@@ -94,8 +90,7 @@ void observed(int k, double& ve, double& vn)
 
 // Rotation covariance of plate p from its fixed sites: (T^T C^-1 T)^-1,
 // (rad/yr)^2.
-void plate_cov(int p, double cov[3][3])
-{
+void plate_cov(int p, double cov[3][3]) {
     double n[3][3] = {};
     for (int k = 0; k < NSITE; ++k) {
         if (SITES[k].plate != p) continue;
@@ -106,58 +101,53 @@ void plate_cov(int p, double cov[3][3])
         const double iee = sn * sn / det, inn = se * se / det, ien = -c / det;
         for (int a = 0; a < 3; ++a)
             for (int b = 0; b < 3; ++b)
-                n[a][b] += je[a] * iee * je[b] + je[a] * ien * jn[b]
-                           + jn[a] * ien * je[b] + jn[a] * inn * jn[b];
+                n[a][b] += je[a] * iee * je[b] + je[a] * ien * jn[b] + jn[a] * ien * je[b] +
+                           jn[a] * inn * jn[b];
     }
     inverse3(n, cov);
 }
 
-std::string fmt(const char* f, double a, double b, double c, double d, double e,
-                double g, double h, const char* name)
-{
+std::string fmt(const char* f, double a, double b, double c, double d, double e, double g, double h,
+                const char* name) {
     char buf[256];
     std::snprintf(buf, sizeof buf, f, a, b, c, d, e, g, h, name);
     return buf;
 }
 
 class KelvorRun : public ::testing::Test {
-protected:
+  protected:
     ScratchDir dir{ScratchDir::Enter::yes};
     kelvor_test::RunResult last;  // the latest run of kelvor
 
     // Runs the built kelvor in the current folder; returns its exit status.
-    int run_kelvor()
-    {
+    int run_kelvor() {
         last = kelvor_test::run_kelvor(".");
         return last.status;
     }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         if (!std::getenv("TOOLBOX_BIN_DIR")) GTEST_SKIP() << "TOOLBOX_BIN_DIR not set";
         std::string vel, fix;
         for (int k = 0; k < NSITE; ++k) {
             double ve, vn, se, sn, rho;
             observed(k, ve, vn);
             sigmas(k, se, sn, rho);
-            vel += fmt("%.4f %.4f %.9f %.9f %.3f %.3f %.3f %s\n", SITES[k].lon,
-                       SITES[k].lat, ve, vn, se, sn, rho, SITES[k].name);
+            vel += fmt("%.4f %.4f %.9f %.9f %.3f %.3f %.3f %s\n", SITES[k].lon, SITES[k].lat, ve,
+                       vn, se, sn, rho, SITES[k].name);
             if (SITES[k].plate >= 0)
                 fix += std::string(SITES[k].name) + " " + PLATES[SITES[k].plate] + "\n";
         }
         write_file("sites.vel", vel);
         write_file("sites.fix", fix);
     }
-    void driver(int polemode, int covopt, const char* polefile)
-    {
-        write_file("kelvor.drv", std::to_string(polemode) + " " + std::to_string(covopt)
-                                     + "\nsites.vel\n" + polefile + "\nsites.fix\n");
+    void driver(int polemode, int covopt, const char* polefile) {
+        write_file("kelvor.drv", std::to_string(polemode) + " " + std::to_string(covopt) +
+                                     "\nsites.vel\n" + polefile + "\nsites.fix\n");
     }
     std::string err() { return split_lines(last.err).empty() ? "" : split_lines(last.err)[0]; }
 };
 
-TEST_F(KelvorRun, EstimatingRunColumnByColumn)
-{
+TEST_F(KelvorRun, EstimatingRunColumnByColumn) {
     driver(0, 1, "none");
     ASSERT_EQ(run_kelvor(), 0) << err();
     double cov[2][3][3];
@@ -231,8 +221,9 @@ TEST_F(KelvorRun, EstimatingRunColumnByColumn)
             for (int b = 0; b < 3; ++b)
                 c[a][b] = q < 2 ? cov[q][a][b] : cov[0][a][b] + cov[1][a][b];
         }
-        const std::string label = q < 2 ? std::string(PLATES[q]) + "  "
-                                        : q == 2 ? std::string("EUNA") : std::string("NAEU");
+        const std::string label = q < 2    ? std::string(PLATES[q]) + "  "
+                                  : q == 2 ? std::string("EUNA")
+                                           : std::string("NAEU");
         SCOPED_TRACE(label);
         const double norm = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
         const double u[3] = {w[0] / norm, w[1] / norm, w[2] / norm};
@@ -262,8 +253,7 @@ TEST_F(KelvorRun, EstimatingRunColumnByColumn)
 }
 
 // The first three values of a POLE record are a geographic pole file.
-TEST_F(KelvorRun, PoleRecordReadsBackAsGeographicPole)
-{
+TEST_F(KelvorRun, PoleRecordReadsBackAsGeographicPole) {
     driver(0, 0, "none");
     ASSERT_EQ(run_kelvor(), 0) << err();
     const std::string pole = read_lines("enupole.out").at(2);  // NA
@@ -273,19 +263,19 @@ TEST_F(KelvorRun, PoleRecordReadsBackAsGeographicPole)
 
     const auto enu = read_lines("enupole.out");
     ASSERT_EQ(enu.size(), 2u);
-    EXPECT_EQ(enu[0].substr(0, 28), pole.substr(0, 28));   // latitude, longitude, rate
+    EXPECT_EQ(enu[0].substr(0, 28), pole.substr(0, 28));  // latitude, longitude, rate
     EXPECT_EQ(enu[0].substr(28), "     0.0     0.0     0.0   0.000  RF    POLE");
     // The rotation from the printed pole: lat, lon in degrees, rate in deg/Myr.
     const double lat = field(pole, 1, 10) * D2R, lon = field(pole, 11, 10) * D2R;
     const double rate = field(pole, 21, 8) * D2R * 1e-6;
-    const double w[3] = {std::cos(lon) * std::cos(lat) * rate,
-                         std::sin(lon) * std::cos(lat) * rate, std::sin(lat) * rate};
+    const double w[3] = {std::cos(lon) * std::cos(lat) * rate, std::sin(lon) * std::cos(lat) * rate,
+                         std::sin(lat) * rate};
     const auto xyz = read_lines("xyzpole.out");
     ASSERT_EQ(xyz.size(), 2u);
-    for (int a = 0; a < 3; ++a)
-        EXPECT_TRUE(printed_near(xyz[0], 1 + 14 * a, 14, 6, w[a] * 1e9));
-    EXPECT_EQ(xyz[1], "      0.000000      0.000000      0.000000      0.000000"
-                      "      0.000000      0.000000  RF    COVAR");
+    for (int a = 0; a < 3; ++a) EXPECT_TRUE(printed_near(xyz[0], 1 + 14 * a, 14, 6, w[a] * 1e9));
+    EXPECT_EQ(xyz[1],
+              "      0.000000      0.000000      0.000000      0.000000"
+              "      0.000000      0.000000  RF    COVAR");
 
     const auto vel = read_lines("velcalc.out");
     ASSERT_EQ(vel.size(), static_cast<size_t>(NSITE));
@@ -295,8 +285,7 @@ TEST_F(KelvorRun, PoleRecordReadsBackAsGeographicPole)
 }
 
 // A ROT record and the COVAR record after it are a Cartesian pole file.
-TEST_F(KelvorRun, RotAndCovarRecordsReadBackAsCartesianPole)
-{
+TEST_F(KelvorRun, RotAndCovarRecordsReadBackAsCartesianPole) {
     driver(0, 0, "none");
     ASSERT_EQ(run_kelvor(), 0) << err();
     const auto first = read_lines("xyzpole.out");
@@ -318,19 +307,20 @@ TEST_F(KelvorRun, RotAndCovarRecordsReadBackAsCartesianPole)
         for (const auto& c : cols)
             EXPECT_NEAR(field(enu[r], c[0], c[1]), field(first_enu[r], c[0], c[1]),
                         1.01 * std::pow(10.0, -c[2]))
-                << enu[r] << "\n" << first_enu[r];
+                << enu[r] << "\n"
+                << first_enu[r];
     const auto vel = read_lines("velcalc.out");
     ASSERT_EQ(vel.size(), static_cast<size_t>(NSITE));
     for (const std::string& l : vel) EXPECT_EQ(l.substr(72), "  RF");
 }
 
-TEST_F(KelvorRun, FailedReadLeavesEarlierResultsIntact)
-{
-    const char* const files[] = {"rescalc.out", "addcalc.out", "velcalc.out",
-                                 "enupole.out", "xyzpole.out"};
+TEST_F(KelvorRun, FailedReadLeavesEarlierResultsIntact) {
+    const char* const files[] = {"rescalc.out", "addcalc.out", "velcalc.out", "enupole.out",
+                                 "xyzpole.out"};
     for (const char* f : files) write_file(f, std::string("earlier ") + f + "\n");
-    write_file("bad.vel", "10.0 45.0 1.0 2.0 0.5 0.5 0.0 AAAA\n"
-                          "20.0 50.0 1.0 x2.0 0.5 0.5 0.0 BBBB\n");
+    write_file("bad.vel",
+               "10.0 45.0 1.0 2.0 0.5 0.5 0.0 AAAA\n"
+               "20.0 50.0 1.0 x2.0 0.5 0.5 0.0 BBBB\n");
     write_file("kelvor.drv", "0 0\nbad.vel\nnone\nsites.fix\n");
     EXPECT_EQ(run_kelvor(), 1);
     EXPECT_EQ(err().rfind("kelvor: bad.vel:2:", 0), 0u) << err();
@@ -340,8 +330,7 @@ TEST_F(KelvorRun, FailedReadLeavesEarlierResultsIntact)
     }
 }
 
-TEST_F(KelvorRun, UnwritableResultFileStopsTheRun)
-{
+TEST_F(KelvorRun, UnwritableResultFileStopsTheRun) {
     struct Case {
         const char* label;
         const char* file;
@@ -354,8 +343,8 @@ TEST_F(KelvorRun, UnwritableResultFileStopsTheRun)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         if (c.full && !fs::exists("/dev/full")) continue;
-        for (const char* f : {"rescalc.out", "addcalc.out", "velcalc.out",
-                              "enupole.out", "xyzpole.out"})
+        for (const char* f :
+             {"rescalc.out", "addcalc.out", "velcalc.out", "enupole.out", "xyzpole.out"})
             fs::remove(f);
         if (c.full)
             fs::create_symlink("/dev/full", c.file);

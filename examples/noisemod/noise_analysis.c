@@ -19,20 +19,17 @@
 /* A small fixed-seed normal generator (xorshift and Box-Muller), so that the
  * example prints the same numbers everywhere. */
 static unsigned long long state = 88172645463325252ULL;
-static double uniform(void)
-{
+static double uniform(void) {
     state ^= state << 13;
     state ^= state >> 7;
     state ^= state << 17;
     return ((double)(state >> 11) + 0.5) / 9007199254740992.0;
 }
-static double normal(void)
-{
+static double normal(void) {
     return sqrt(-2.0 * log(uniform())) * cos(6.283185307179586 * uniform());
 }
 
-int main(void)
-{
+int main(void) {
     const int days = 6 * 365;
     const double fs = 365.25; /* daily sampling in cycles per year */
     double *w = malloc(sizeof(double) * days), *pl = malloc(sizeof(double) * days);
@@ -43,18 +40,16 @@ int main(void)
     nms_fit_info info;
     int k, n = 0, rc;
 
-    for (k = 0; k < days; k++)
-        w[k] = normal();
+    for (k = 0; k < days; k++) w[k] = normal();
     nms_power_law_noise(w, days, -1.0, 6.0, fs, pl);
 
     ts = nms_time_series_alloc(days, 1, 1);
     for (k = 0; k < days; k++) {
         double white = 1.5 * normal();
-        if (k > 0 && k < days - 1 && uniform() < 0.1)
-            continue; /* a missing day */
-        ts.t[n] = 51544.5 + k; /* MJD */
-        ts.data[n] = 4.0 * k / fs + 2.0 * sin(6.283185307179586 * k / period)
-                     + (k >= 1000 ? 7.0 : 0.0) + pl[k] + white;
+        if (k > 0 && k < days - 1 && uniform() < 0.1) continue; /* a missing day */
+        ts.t[n] = 51544.5 + k;                                  /* MJD */
+        ts.data[n] = 4.0 * k / fs + 2.0 * sin(6.283185307179586 * k / period) +
+                     (k >= 1000 ? 7.0 : 0.0) + pl[k] + white;
         ts.formal_error[n] = 1.0;
         n++;
     }
@@ -69,8 +64,7 @@ int main(void)
 
     nm[0] = nms_white_model();
     nm[1] = nms_power_law_model(-1.0, NMS_PARAM_ESTIMATED);
-    if (rc == NMS_OK)
-        rc = nms_noise_fit(ts.t, 1.0, fs, dk, nm, 2, NMS_DEBIASED_WHITTLE, &info);
+    if (rc == NMS_OK) rc = nms_noise_fit(ts.t, 1.0, fs, dk, nm, 2, NMS_DEBIASED_WHITTLE, &info);
     if (rc != NMS_OK) {
         fprintf(stderr, "noise_analysis: %s\n", nms_error_text(rc));
         return 1;
@@ -82,7 +76,8 @@ int main(void)
     printf("offset          %.1f +/- %.1f mm\n", dk.params[4], sqrt(dk.covar[4 + 4 * dk.n_par]));
     printf("spectral index  %.2f +/- %.2f\n", nm[1].pvec[0], nm[1].pvec_sigma[0]);
     printf("white noise     %.2f +/- %.2f mm\n", nm[0].sigma[0], nm[0].dsigma[0]);
-    printf("power law       %.2f +/- %.2f mm/yr^%.2f\n", nm[1].sigma[0], nm[1].dsigma[0], -nm[1].pvec[0] / 4);
+    printf("power law       %.2f +/- %.2f mm/yr^%.2f\n", nm[1].sigma[0], nm[1].dsigma[0],
+           -nm[1].pvec[0] / 4);
 
     nms_noise_model_free(&nm[0]);
     nms_noise_model_free(&nm[1]);

@@ -12,9 +12,8 @@
 
 /* Whole days only: the date of the JD's 00:00 is left to the caller, who
    gets the day count since 1985-01-01 in the day field. */
-void julian_to_gregorian(int *year, int *month, int *day, int *hour,
-                         int *minute, double *second, double jd)
-{
+void julian_to_gregorian(int* year, int* month, int* day, int* hour, int* minute, double* second,
+                         double jd) {
     *year = 1985;
     *month = 1;
     *day = 1 + (int)(jd - 2446066.5);
@@ -24,9 +23,8 @@ void julian_to_gregorian(int *year, int *month, int *day, int *hour,
 }
 
 /* yyyyddd: four-digit year times 1000 plus day of year. */
-void yyddd_to_gregorian(int *year, int *month, int *day, int *hour,
-                        int *minute, double *second, double yyyyddd)
-{
+void yyddd_to_gregorian(int* year, int* month, int* day, int* hour, int* minute, double* second,
+                        double yyyyddd) {
     int whole = (int)yyyyddd;
 
     *year = whole / 1000;
@@ -37,8 +35,7 @@ void yyddd_to_gregorian(int *year, int *month, int *day, int *hour,
     *second = 0.0;
 }
 
-int main(void)
-{
+int main(void) {
     int year, month, day, hour, minute;
     double second;
 

@@ -25,8 +25,8 @@ noisefit::Request request(int days = 1500, unsigned seed = 1) {
         double noise = gauss(rng);
         if (k > 0 && k < days - 1 && unif(rng) < 0.1) continue;
         double t = 55000.5 + k, dt = t - 55000.0;
-        double y = 2.0 + 3.0 * dt / 365.25 + 1.5 * std::sin(2 * PI * dt / 365.25) + 0.5 * std::cos(2 * PI * dt / 365.25) +
-                   (t >= 55700.5 ? 4.0 : 0.0) + noise;
+        double y = 2.0 + 3.0 * dt / 365.25 + 1.5 * std::sin(2 * PI * dt / 365.25) +
+                   0.5 * std::cos(2 * PI * dt / 365.25) + (t >= 55700.5 ? 4.0 : 0.0) + noise;
         rq.series.mjd.push_back(t);
         rq.series.value.push_back(y);
     }
@@ -47,10 +47,13 @@ TEST(Fit, LinearTermsInTheirUnits) {
     EXPECT_NEAR(p.sin_mm.value, 1.5, 4 * p.sin_mm.sigma);
     EXPECT_NEAR(p.cos_mm.value, 0.5, 4 * p.cos_mm.sigma);
     // A cos(w dt - phase) = A cos(phase) cos + A sin(phase) sin.
-    EXPECT_NEAR(p.amplitude_mm.value * std::cos(p.phase_deg.value * PI / 180), p.cos_mm.value, 1e-12);
-    EXPECT_NEAR(p.amplitude_mm.value * std::sin(p.phase_deg.value * PI / 180), p.sin_mm.value, 1e-12);
+    EXPECT_NEAR(p.amplitude_mm.value * std::cos(p.phase_deg.value * PI / 180), p.cos_mm.value,
+                1e-12);
+    EXPECT_NEAR(p.amplitude_mm.value * std::sin(p.phase_deg.value * PI / 180), p.sin_mm.value,
+                1e-12);
     EXPECT_NEAR(p.amplitude_mm.sigma, p.sin_mm.sigma, 0.3 * p.sin_mm.sigma);
-    EXPECT_NEAR(p.phase_deg.sigma, p.sin_mm.sigma / p.amplitude_mm.value * 180 / PI, 0.3 * p.phase_deg.sigma);
+    EXPECT_NEAR(p.phase_deg.sigma, p.sin_mm.sigma / p.amplitude_mm.value * 180 / PI,
+                0.3 * p.phase_deg.sigma);
     ASSERT_EQ(r.offsets.size(), 1u);
     EXPECT_EQ(r.offsets[0].epoch_mjd, 55700.5);
     EXPECT_NEAR(r.offsets[0].size_mm.value, 4.0, 4 * r.offsets[0].size_mm.sigma);
@@ -65,7 +68,8 @@ TEST(Fit, ResidualsAreTheDataMinusTheModel) {
         double dt = rq.series.mjd[i] - r.reference_epoch_mjd;
         double w = 2 * PI * dt / 365.25;
         double model = r.intercept_mm.value + r.trend_mm_per_yr.value * dt / 365.25 +
-                       r.periods[0].sin_mm.value * std::sin(w) + r.periods[0].cos_mm.value * std::cos(w) +
+                       r.periods[0].sin_mm.value * std::sin(w) +
+                       r.periods[0].cos_mm.value * std::cos(w) +
                        (rq.series.mjd[i] >= 55700.5 ? r.offsets[0].size_mm.value : 0.0);
         EXPECT_NEAR(r.residual_mm[i], rq.series.value[i] - model, 1e-9);
         ss += r.residual_mm[i] * r.residual_mm[i];
@@ -83,7 +87,8 @@ TEST(Fit, OffsetsOutsideTheSpanAtTheStartOrRepeatedAreDropped) {
     ASSERT_EQ(r.offsets.size(), 2u);
     EXPECT_EQ(r.offsets[0].epoch_mjd, 55300.0);
     EXPECT_EQ(r.offsets[1].epoch_mjd, 55700.5);
-    EXPECT_EQ(r.dropped_offsets_mjd, (std::vector<double>{54000.0, 55000.5, 55300.0, 55700.5, 55799.7}));
+    EXPECT_EQ(r.dropped_offsets_mjd,
+              (std::vector<double>{54000.0, 55000.5, 55300.0, 55700.5, 55799.7}));
 }
 
 struct ModelCase {
@@ -127,7 +132,8 @@ TEST(Fit, DebiasedAndPlainEstimatorsBothRun) {
     noisefit::Result plain = noisefit::fit(rq);
     rq.estimator = noisefit::Estimator::debiased_whittle;
     noisefit::Result deb = noisefit::fit(rq);
-    EXPECT_EQ(plain.trend_mm_per_yr.value, deb.trend_mm_per_yr.value) << "the same least-squares trend";
+    EXPECT_EQ(plain.trend_mm_per_yr.value, deb.trend_mm_per_yr.value)
+        << "the same least-squares trend";
     EXPECT_TRUE(std::isfinite(plain.noise.kappa.value));
     EXPECT_TRUE(std::isfinite(deb.noise.kappa.value));
 }
@@ -163,7 +169,8 @@ TEST(Fit, RefusesWhatItCannotFit) {
             noisefit::fit(b.rq);
             ADD_FAILURE() << b.why << ": no error";
         } catch (const std::runtime_error& e) {
-            EXPECT_NE(std::string(e.what()).find(b.message), std::string::npos) << b.why << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(b.message), std::string::npos)
+                << b.why << ": " << e.what();
             EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << "one line";
         }
     }

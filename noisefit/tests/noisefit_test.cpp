@@ -50,7 +50,7 @@ std::string json_first(const std::string& json, const std::string& key) {
 }
 
 class Noisefit : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         program_ = testsupport::program_path("noisefit");
         duosig_ = testsupport::program_path("duosig");
@@ -112,7 +112,9 @@ TEST_F(Noisefit, ErrorsAreOneLineAndStatusOne) {
     write("bad.txt", "55000.5 1.0\n55001.5 2.0\n55002.5 abc\n");
     write("short.txt", "55000.5 1.0\n55001.5 2.0\n55002.5 3.0\n");
     write("offsets.txt", "2011-03-11\nlater\n");
-    write("pos.txt", "*YYYYMMDD\n 20060608 120000 53894.5000 1 2 3 4 5 6 7 8 9 10 11 12 0.1 0.1 0.1 0.003 0.002 0.01\n");
+    write("pos.txt",
+          "*YYYYMMDD\n 20060608 120000 53894.5000 1 2 3 4 5 6 7 8 9 10 11 12 0.1 0.1 0.1 0.003 "
+          "0.002 0.01\n");
     struct Case {
         Args args;
         std::string message;  // start of standard error
@@ -120,12 +122,17 @@ TEST_F(Noisefit, ErrorsAreOneLineAndStatusOne) {
     const Case cases[] = {
         {{}, "noisefit: expected a series file"},
         {{"--noise", "pink", "bad.txt"}, "noisefit: --noise: expected white, flicker"},
-        {{"missing.txt"}, "noisefit: cannot open series file \"missing.txt\": No such file or directory"},
-        {{"bad.txt"}, "noisefit: bad.txt:3: expected a finite number (value (mm)) in column 2, found \"abc\""},
+        {{"missing.txt"},
+         "noisefit: cannot open series file \"missing.txt\": No such file or directory"},
+        {{"bad.txt"},
+         "noisefit: bad.txt:3: expected a finite number (value (mm)) in column 2, found \"abc\""},
         {{"short.txt"}, "noisefit: short.txt: "},
-        {{"--offsets", "offsets.txt", "short.txt"}, "noisefit: offsets.txt:2: expected an offset epoch"},
-        {{"--component", "up", "short.txt"}, "noisefit: --component: short.txt is a plain series of one component"},
-        {{"--epochs", "mjd", "pos.txt"}, "noisefit: --epochs: pos.txt is a pos file, whose epochs are fixed by its format"},
+        {{"--offsets", "offsets.txt", "short.txt"},
+         "noisefit: offsets.txt:2: expected an offset epoch"},
+        {{"--component", "up", "short.txt"},
+         "noisefit: --component: short.txt is a plain series of one component"},
+        {{"--epochs", "mjd", "pos.txt"},
+         "noisefit: --epochs: pos.txt is a pos file, whose epochs are fixed by its format"},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -162,14 +169,18 @@ TEST_F(Noisefit, MessyPlainFileIsSortedAndAveragedWithNotes) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(json_number(r.out, "n"), 400);
     EXPECT_NE(r.err.find("noisefit: note: messy.txt: 2 lines out of time order (first at line 1)"),
-              std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("noisefit: note: messy.txt: 1 line repeats an earlier epoch"), std::string::npos) << r.err;
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("noisefit: note: messy.txt: 1 line repeats an earlier epoch"),
+              std::string::npos)
+        << r.err;
 }
 
 TEST_F(Noisefit, ExampleSeriesRecoversItsParameters) {
     const fs::path example = fs::path(NOISEFIT_EXAMPLE_DIR) / "synthetic.txt";
     ASSERT_TRUE(fs::exists(example)) << example;
-    const Outcome r = run({"--json", "--offset", "2014-06-15", "--residuals", "r.txt", example.string()});
+    const Outcome r =
+        run({"--json", "--offset", "2014-06-15", "--residuals", "r.txt", example.string()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const std::string& j = r.out;
@@ -205,10 +216,12 @@ TEST_F(Noisefit, TextReportOfTheExample) {
     std::string line;
     std::vector<std::string> labels;
     while (std::getline(lines, line)) labels.push_back(line.substr(0, line.find("  ")));
-    for (const char* want : {"epochs", "model", "reference epoch", "intercept", "trend", "period 365.25 d",
-                             "period 182.625 d", "offset", "white noise", "power-law noise", "spectral index",
-                             "log-likelihood", "AIC", "BIC"})
-        EXPECT_NE(std::find(labels.begin(), labels.end(), std::string(want)), labels.end()) << want << "\n" << r.out;
+    for (const char* want : {"epochs", "model", "reference epoch", "intercept", "trend",
+                             "period 365.25 d", "period 182.625 d", "offset", "white noise",
+                             "power-law noise", "spectral index", "log-likelihood", "AIC", "BIC"})
+        EXPECT_NE(std::find(labels.begin(), labels.end(), std::string(want)), labels.end())
+            << want << "\n"
+            << r.out;
     EXPECT_NE(r.out.find("mm/yr^0.25"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("-1.000 fixed"), std::string::npos) << r.out;
 }
@@ -217,7 +230,8 @@ TEST_F(Noisefit, NoiseModelsCompareByLikelihood) {
     const fs::path example = fs::path(NOISEFIT_EXAMPLE_DIR) / "synthetic.txt";
     double aic_white = 0, aic_flicker = 0;
     for (const char* model : {"white", "flicker", "randomwalk", "powerlaw"}) {
-        const Outcome r = run({"--json", "--noise", model, "--offset", "56823.5", example.string()});
+        const Outcome r =
+            run({"--json", "--noise", model, "--offset", "56823.5", example.string()});
         ASSERT_EQ(r.status, 0) << model << ": " << r.err;
         EXPECT_TRUE(std::isfinite(json_number(r.out, "loglik"))) << model;
         if (std::string(model) == "white") {
@@ -225,7 +239,8 @@ TEST_F(Noisefit, NoiseModelsCompareByLikelihood) {
             EXPECT_NE(r.out.find("\"kappa\":null"), std::string::npos) << r.out;
             // White noise alone: the noise-model sigma is the white-only one
             // up to the estimate of the white amplitude.
-            EXPECT_NEAR(json_number(r.out, "trend_sigma"), json_number(r.out, "trend_sigma_white_only"),
+            EXPECT_NEAR(json_number(r.out, "trend_sigma"),
+                        json_number(r.out, "trend_sigma_white_only"),
                         0.03 * json_number(r.out, "trend_sigma"));
         }
         if (std::string(model) == "flicker") aic_flicker = json_number(r.out, "aic");
@@ -234,7 +249,8 @@ TEST_F(Noisefit, NoiseModelsCompareByLikelihood) {
     EXPECT_LT(aic_flicker, aic_white - 10);
 
     // The plain Whittle estimator on request.
-    const Outcome w = run({"--json", "--estimator", "whittle", "--offset", "56823.5", example.string()});
+    const Outcome w =
+        run({"--json", "--estimator", "whittle", "--offset", "56823.5", example.string()});
     ASSERT_EQ(w.status, 0) << w.err;
     EXPECT_NE(w.out.find("\"estimator\":\"whittle\""), std::string::npos) << w.out;
     const double kappa = json_number(w.out, "kappa");
@@ -246,7 +262,8 @@ TEST_F(Noisefit, NoiseModelsCompareByLikelihood) {
 TEST_F(Noisefit, ReadmeShowsTheCurrentOutput) {
     const fs::path source(NOISEFIT_SOURCE_DIR);
     const std::string readme = slurp((source / "README.md").string());
-    const std::string command = "$ build/release/bin/noisefit --offset 2014-06-15 examples/noisefit/synthetic.txt\n";
+    const std::string command =
+        "$ build/release/bin/noisefit --offset 2014-06-15 examples/noisefit/synthetic.txt\n";
     const std::size_t at = readme.find(command);
     ASSERT_NE(at, std::string::npos) << "the README no longer shows the example run";
     const std::size_t start = at + command.size();
@@ -296,7 +313,8 @@ TEST_F(Noisefit, RealSeries) {
             EXPECT_EQ(json_number(r.out, "n"), c.n) << c.file;
             const double kappa = json_number(r.out, "kappa");
             EXPECT_TRUE(kappa > -3 && kappa < 1) << c.file << " " << comp << ": " << r.out;
-            EXPECT_GT(json_number(r.out, "trend_sigma"), json_number(r.out, "trend_sigma_white_only"))
+            EXPECT_GT(json_number(r.out, "trend_sigma"),
+                      json_number(r.out, "trend_sigma_white_only"))
                 << c.file << " " << comp;
             EXPECT_GT(json_number(r.out, "white"), 0) << c.file << " " << comp;
         }

@@ -39,9 +39,25 @@ TEST(Options, Defaults) {
 }
 
 TEST(Options, EveryOptionInBothForms) {
-    const Options o = parse({"--component", "up", "--noise=flicker", "--period", "365.25", "--period=14.19",
-                             "--offset", "2011-03-11", "--offset=55000", "--offsets", "o.txt", "--json",
-                             "--residuals=r.txt", "--estimator", "whittle", "--format", "neu", "--epochs", "mjd",
+    const Options o = parse({"--component",
+                             "up",
+                             "--noise=flicker",
+                             "--period",
+                             "365.25",
+                             "--period=14.19",
+                             "--offset",
+                             "2011-03-11",
+                             "--offset=55000",
+                             "--offsets",
+                             "o.txt",
+                             "--json",
+                             "--residuals=r.txt",
+                             "--estimator",
+                             "whittle",
+                             "--format",
+                             "neu",
+                             "--epochs",
+                             "mjd",
                              "s.neu"});
     EXPECT_EQ(o.read.component, Component::up);
     EXPECT_TRUE(o.component_given);
@@ -60,9 +76,10 @@ TEST(Options, EveryOptionInBothForms) {
         const char* word;
         NoiseModel model;
     };
-    for (const Noise& n : {Noise{"white", NoiseModel::white}, Noise{"powerlaw", NoiseModel::powerlaw},
-                           Noise{"randomwalk", NoiseModel::randomwalk},
-                           Noise{"flicker-randomwalk", NoiseModel::flicker_randomwalk}}) {
+    for (const Noise& n :
+         {Noise{"white", NoiseModel::white}, Noise{"powerlaw", NoiseModel::powerlaw},
+          Noise{"randomwalk", NoiseModel::randomwalk},
+          Noise{"flicker-randomwalk", NoiseModel::flicker_randomwalk}}) {
         EXPECT_EQ(parse({"--noise", n.word, "f"}).noise, n.model) << n.word;
         EXPECT_STREQ(noise_name(n.model), n.word);
     }
@@ -84,21 +101,28 @@ TEST(Options, Errors) {
     const Case cases[] = {
         {{}, "expected a series file, found none (see noisefit --help)"},
         {{"a", "b"}, "expected one series file, found 2: \"a\", \"b\""},
-        {{"--component", "vertical", "f"}, "--component: expected east, north or up, found \"vertical\""},
+        {{"--component", "vertical", "f"},
+         "--component: expected east, north or up, found \"vertical\""},
         {{"--noise", "pink", "f"},
-         "--noise: expected white, flicker, powerlaw, randomwalk or flicker-randomwalk, found \"pink\""},
+         "--noise: expected white, flicker, powerlaw, randomwalk or flicker-randomwalk, found "
+         "\"pink\""},
         {{"--estimator", "mle", "f"}, "--estimator: expected debiased or whittle, found \"mle\""},
         {{"--format", "csv", "f"}, "--format: expected tenv3, pos, neu or plain, found \"csv\""},
         {{"--epochs", "gps", "f"}, "--epochs: expected year or mjd, found \"gps\""},
-        {{"--period", "0", "f"}, "--period: expected a period in days (above 0, at most 1e6), found \"0\""},
-        {{"--period", "-3", "f"}, "--period: expected a period in days (above 0, at most 1e6), found \"-3\""},
-        {{"--period", "inf", "f"}, "--period: expected a period in days (above 0, at most 1e6), found \"inf\""},
-        {{"--period", "1y", "f"}, "--period: expected a period in days (above 0, at most 1e6), found \"1y\""},
+        {{"--period", "0", "f"},
+         "--period: expected a period in days (above 0, at most 1e6), found \"0\""},
+        {{"--period", "-3", "f"},
+         "--period: expected a period in days (above 0, at most 1e6), found \"-3\""},
+        {{"--period", "inf", "f"},
+         "--period: expected a period in days (above 0, at most 1e6), found \"inf\""},
+        {{"--period", "1y", "f"},
+         "--period: expected a period in days (above 0, at most 1e6), found \"1y\""},
         {{"--period", "100", "--period=100.0", "f"},
          "--period: \"100.0\" days is given twice; each period makes two columns of the model"},
         {{"--no-periods", "--period", "100", "f"}, "--no-periods and --period exclude each other"},
         {{"--offset", "yesterday", "f"},
-         "--offset: expected an epoch (YYYY-MM-DD, decimal year or MJD, 1859 to 2132), found \"yesterday\""},
+         "--offset: expected an epoch (YYYY-MM-DD, decimal year or MJD, 1859 to 2132), found "
+         "\"yesterday\""},
         {{"--offsets=", "f"}, "--offsets: expected a file name, found an empty text"},
         {{"f", "--residuals"}, "--residuals: expected a value after it, found the end of the line"},
         {{"--json=yes", "f"}, "--json takes no value, found \"yes\""},

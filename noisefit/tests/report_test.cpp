@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 // A small JSON reader: checks the syntax and keeps the top-level values as
 // text, arrays and objects as they stand.
 class Json {
-public:
+  public:
     explicit Json(const std::string& s) : s_(s) {}
     std::map<std::string, std::string> object() {
         std::map<std::string, std::string> out;
@@ -45,13 +45,14 @@ public:
     }
     bool at_end() { return peek() == '\0'; }
 
-private:
+  private:
     char peek() {
         while (i_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[i_]))) ++i_;
         return i_ < s_.size() ? s_[i_] : '\0';
     }
     void expect(char c) {
-        if (peek() != c) throw std::runtime_error(std::string("expected ") + c + " at " + std::to_string(i_));
+        if (peek() != c)
+            throw std::runtime_error(std::string("expected ") + c + " at " + std::to_string(i_));
         ++i_;
     }
     std::string string() {
@@ -153,13 +154,18 @@ std::string line_of(const std::vector<std::string>& lines, const std::string& na
 TEST(TextReport, EveryEstimateWithItsUnit) {
     const auto lines = text_report(sample_result(), sample_run());
     EXPECT_EQ(lines[0], "noisefit 9.9.9  x\"y.pos (pos), north component");
-    EXPECT_EQ(line_of(lines, "epochs"),
-              "epochs            5 from 2009-06-18 to 2009-06-24 (0.02 yr), sampling 1 d, 2 missing");
+    EXPECT_EQ(
+        line_of(lines, "epochs"),
+        "epochs            5 from 2009-06-18 to 2009-06-24 (0.02 yr), sampling 1 d, 2 missing");
     EXPECT_EQ(line_of(lines, "intercept"), "intercept         12.35 +/- 0.50 mm");
-    EXPECT_EQ(line_of(lines, "trend"), "trend             -3.210 +/- 0.400 mm/yr  (white noise only: +/- 0.050 mm/yr)");
-    EXPECT_EQ(line_of(lines, "period"), "period 365.25 d   amplitude 1.41 +/- 0.10 mm, phase 45.0 +/- 4.0 deg");
-    EXPECT_EQ(line_of(lines, "offset "), "offset            7.50 +/- 0.80 mm at MJD 55003.5000 (2009-06-21)");
-    EXPECT_EQ(line_of(lines, "offset dropped"), "offset dropped    at MJD 60000.0000 (2023-02-25): after the last epoch");
+    EXPECT_EQ(line_of(lines, "trend"),
+              "trend             -3.210 +/- 0.400 mm/yr  (white noise only: +/- 0.050 mm/yr)");
+    EXPECT_EQ(line_of(lines, "period"),
+              "period 365.25 d   amplitude 1.41 +/- 0.10 mm, phase 45.0 +/- 4.0 deg");
+    EXPECT_EQ(line_of(lines, "offset "),
+              "offset            7.50 +/- 0.80 mm at MJD 55003.5000 (2009-06-21)");
+    EXPECT_EQ(line_of(lines, "offset dropped"),
+              "offset dropped    at MJD 60000.0000 (2023-02-25): after the last epoch");
     EXPECT_EQ(line_of(lines, "white noise"), "white noise       1.50 +/- 0.05 mm");
     EXPECT_EQ(line_of(lines, "power-law noise"), "power-law noise   6.25 +/- 0.70 mm/yr^0.225");
     EXPECT_EQ(line_of(lines, "spectral index"), "spectral index    -0.900 +/- 0.060 (no unit)");
@@ -189,8 +195,9 @@ TEST(TextReport, FixedIndexAndCombinedModel) {
 
     // A random walk estimated at zero is marked so.
     r.noise.randomwalk = {1.5e-6, 0.4};
-    EXPECT_EQ(line_of(text_report(r, c), "random walk"),
-              "random walk       0.00 +/- 0.40 mm/yr^0.5 (at zero: not resolved beside the other noise)");
+    EXPECT_EQ(
+        line_of(text_report(r, c), "random walk"),
+        "random walk       0.00 +/- 0.40 mm/yr^0.5 (at zero: not resolved beside the other noise)");
     Json j(json_report(r, c));
     const auto o = j.object();
     EXPECT_EQ(o.at("randomwalk"), "1.5e-06");
@@ -211,8 +218,8 @@ TEST(JsonReport, KeysAndValues) {
     Json j(text);
     const auto o = j.object();
     EXPECT_TRUE(j.at_end());
-    for (const char* k : {"n", "trend", "trend_sigma", "kappa", "white", "powerlaw", "loglik", "aic", "bic",
-                          "periods", "offsets"})
+    for (const char* k : {"n", "trend", "trend_sigma", "kappa", "white", "powerlaw", "loglik",
+                          "aic", "bic", "periods", "offsets"})
         EXPECT_EQ(o.count(k), 1u) << k;
     EXPECT_EQ(o.at("file"), "\"x\\\"y.pos\"");
     EXPECT_EQ(o.at("component"), "\"north\"");
@@ -267,9 +274,12 @@ TEST(ReadNotes, SortedAndAveragedLines) {
     rep.first_duplicate_line = 7;
     const auto notes = read_notes(rep, "a.neu");
     ASSERT_EQ(notes.size(), 2u);
-    EXPECT_EQ(notes[0], "note: a.neu: 1 line out of time order (first at line 39); the series is sorted by epoch");
+    EXPECT_EQ(
+        notes[0],
+        "note: a.neu: 1 line out of time order (first at line 39); the series is sorted by epoch");
     EXPECT_EQ(notes[1],
-              "note: a.neu: 2 lines repeat an earlier epoch (first at line 7); the lines of one epoch are averaged");
+              "note: a.neu: 2 lines repeat an earlier epoch (first at line 7); the lines of one "
+              "epoch are averaged");
 }
 
 // The residual file read back by the built duosig: against itself, every

@@ -18,25 +18,40 @@ using namespace noisefit;
 
 // Two tenv3 rows of LHAS form; the second has another integer part of north.
 const char* const TENV3 =
-    "site YYMMMDD yyyy.yyyy __MJD week d reflon _e0(m) __east(m) ____n0(m) _north(m) u0(m) ____up(m) _ant(m) sig_e(m) sig_n(m) sig_u(m) __corr_en __corr_eu __corr_nu _latitude(deg) _longitude(deg) __height(m)\n"
-    "LHAS 95MAY19 1995.3785 49856  801 5   91.1    385  0.888603   3282129  0.602585  3624  0.707878  0.0000 0.002231 0.001932 0.008643 -0.009728 -0.044382 -0.198749  29.6573392384 -268.8960142076  3624.70788\n"
-    "LHAS 95MAY20 1995.3812 49857  801 6   91.1    385  0.913134   3282130  0.597342  3624  0.721752  0.0000 0.002567 0.002110 0.009596 -0.134953 -0.142806 -0.121507  29.6573391912 -268.8960139543  3624.72175\n";
+    "site YYMMMDD yyyy.yyyy __MJD week d reflon _e0(m) __east(m) ____n0(m) _north(m) u0(m) "
+    "____up(m) _ant(m) sig_e(m) sig_n(m) sig_u(m) __corr_en __corr_eu __corr_nu _latitude(deg) "
+    "_longitude(deg) __height(m)\n"
+    "LHAS 95MAY19 1995.3785 49856  801 5   91.1    385  0.888603   3282129  0.602585  3624  "
+    "0.707878  0.0000 0.002231 0.001932 0.008643 -0.009728 -0.044382 -0.198749  29.6573392384 "
+    "-268.8960142076  3624.70788\n"
+    "LHAS 95MAY20 1995.3812 49857  801 6   91.1    385  0.913134   3282130  0.597342  3624  "
+    "0.721752  0.0000 0.002567 0.002110 0.009596 -0.134953 -0.142806 -0.121507  29.6573391912 "
+    "-268.8960139543  3624.72175\n";
 
 const char* const POS =
     "PBO Station Position Time Series. Reference Frame : ITRF08\n"
     "Format Version: 1.1.0\n"
     "End Field Description\n"
-    "*YYYYMMDD HHMMSS JJJJJ.JJJJ         X             Y             Z            Sx        Sy       Sz     Rxy   Rxz    Ryz            NLat         Elong         Height         dN        dE        dU         Sn       Se       Su      Rne    Rnu    Reu  Soln\n"
-    " 20060608 120000 53894.5000 -2728552.75872 -4059578.68050  4080378.65052  0.00524  0.00799  0.00709  0.845 -0.808 -0.830      40.0244418478  236.0938835998  489.00262    -0.12280   0.06265   0.00276    0.00312  0.00246  0.01122 -0.159 -0.205  0.127 repro\n"
-    " 20060609 120000 53895.5000 -2728552.75864 -4059578.68047  4080378.65349  0.00305  0.00468  0.00411  0.833 -0.797 -0.841      40.0244418688  236.0938836005  489.00448    -0.12046   0.06271   0.00462    0.00178  0.00149  0.00654 -0.108 -0.224  0.150 repro\n";
+    "*YYYYMMDD HHMMSS JJJJJ.JJJJ         X             Y             Z            Sx        Sy     "
+    "  Sz     Rxy   Rxz    Ryz            NLat         Elong         Height         dN        dE   "
+    "     dU         Sn       Se       Su      Rne    Rnu    Reu  Soln\n"
+    " 20060608 120000 53894.5000 -2728552.75872 -4059578.68050  4080378.65052  0.00524  0.00799  "
+    "0.00709  0.845 -0.808 -0.830      40.0244418478  236.0938835998  489.00262    -0.12280   "
+    "0.06265   0.00276    0.00312  0.00246  0.01122 -0.159 -0.205  0.127 repro\n"
+    " 20060609 120000 53895.5000 -2728552.75864 -4059578.68047  4080378.65349  0.00305  0.00468  "
+    "0.00411  0.833 -0.797 -0.841      40.0244418688  236.0938836005  489.00448    -0.12046   "
+    "0.06271   0.00462    0.00178  0.00149  0.00654 -0.108 -0.224  0.150 repro\n";
 
 // neu with its first line out of order, as in the USUD file.
 const char* const NEU =
     "#PBO Station Position Time Series. Reference Frame : Unknown\n"
     "#*YYYYMMDD HHMMSS JJJJJ.JJJJ         X\n"
-    " 2000.0041 2000   2        0.04691       -0.07492       -0.00369   0.00270   0.00324   0.00931\n"
-    " 1999.0014 1999   1        0.05781       -0.07425        0.00044   0.00615   0.00800   0.01308\n"
-    " 1999.0041 1999   2        0.05464       -0.07501       -0.00653   0.00572   0.00623   0.01191\n";
+    " 2000.0041 2000   2        0.04691       -0.07492       -0.00369   0.00270   0.00324   "
+    "0.00931\n"
+    " 1999.0014 1999   1        0.05781       -0.07425        0.00044   0.00615   0.00800   "
+    "0.01308\n"
+    " 1999.0041 1999   2        0.05464       -0.07501       -0.00653   0.00572   0.00623   "
+    "0.01191\n";
 
 Series parse(const std::string& text, Format f = Format::automatic, Component c = Component::east,
              EpochUnit u = EpochUnit::automatic) {
@@ -51,7 +66,8 @@ ReadReport report_of(const std::string& text) {
 }
 
 // The message of the error the text raises, or "" when none.
-std::string error_of(const std::string& text, Format f = Format::automatic, EpochUnit u = EpochUnit::automatic) {
+std::string error_of(const std::string& text, Format f = Format::automatic,
+                     EpochUnit u = EpochUnit::automatic) {
     try {
         parse(text, f, Component::east, u);
     } catch (const textio::Error& e) {
@@ -62,7 +78,8 @@ std::string error_of(const std::string& text, Format f = Format::automatic, Epoc
 
 TEST(SeriesReader, Tenv3ComponentsNoonEpochsAndRelativeInteger) {
     ReadReport rep;
-    const Series e = parse_series(TENV3, "s.txt", ReadOptions{Format::automatic, Component::east, EpochUnit::automatic}, rep);
+    const Series e = parse_series(
+        TENV3, "s.txt", ReadOptions{Format::automatic, Component::east, EpochUnit::automatic}, rep);
     EXPECT_EQ(rep.format, Format::tenv3);
     ASSERT_EQ(e.mjd.size(), 2u);
     EXPECT_EQ(e.mjd[0], 49856.5);
@@ -131,7 +148,7 @@ TEST(SeriesReader, PlainEpochUnitsBySizeOrOption) {
     EXPECT_EQ(rep.format, Format::plain);
     EXPECT_EQ(rep.epochs, EpochUnit::year);
     ASSERT_EQ(y.mjd.size(), 2u);
-    EXPECT_EQ(y.mjd[0], 51910);                 // 2001-01-01 00:00
+    EXPECT_EQ(y.mjd[0], 51910);  // 2001-01-01 00:00
     EXPECT_EQ(y.mjd[1], 51910 + 0.5 * 365);
     EXPECT_EQ(y.value[1], 2.5);
     EXPECT_EQ(y.sigma[1], 0.7);
@@ -139,7 +156,8 @@ TEST(SeriesReader, PlainEpochUnitsBySizeOrOption) {
     // NGL's decimal years are 365.25-day years from J2000.0: read that way
     // they fall on whole days, read as calendar years they drift.
     ReadReport ngl;
-    const Series j = parse_series("1995.3785 1\n1995.3812 2\n1997.0021 3\n1997.0048 4\n", "s.txt", ReadOptions{}, ngl);
+    const Series j = parse_series("1995.3785 1\n1995.3812 2\n1997.0021 3\n1997.0048 4\n", "s.txt",
+                                  ReadOptions{}, ngl);
     EXPECT_TRUE(ngl.julian_years);
     EXPECT_NEAR(j.mjd[0], 49856.5, 0.02);
     EXPECT_NEAR(j.mjd[1], 49857.5, 0.02);
@@ -150,7 +168,8 @@ TEST(SeriesReader, PlainEpochUnitsBySizeOrOption) {
     EXPECT_TRUE(m.sigma.empty());
     // Small MJDs name their unit.
     EXPECT_NE(error_of("5000 1\n5001 2\n").find("--epochs"), std::string::npos);
-    EXPECT_EQ(parse("5000 1\n5001 2\n", Format::plain, Component::east, EpochUnit::mjd).mjd[0], 5000);
+    EXPECT_EQ(parse("5000 1\n5001 2\n", Format::plain, Component::east, EpochUnit::mjd).mjd[0],
+              5000);
 }
 
 TEST(SeriesReader, LinesOutOfOrderAreTheFewestThatMove) {
@@ -160,10 +179,10 @@ TEST(SeriesReader, LinesOutOfOrderAreTheFewestThatMove) {
     };
     const Case cases[] = {
         {"55000.5 1\n55001.5 1\n55002.5 1\n", 0, 0},
-        {"55009.5 1\n55001.5 1\n55002.5 1\n55003.5 1\n", 1, 1},   // a late line first
-        {"55001.5 1\n55002.5 1\n55003.5 1\n55000.5 1\n", 1, 4},   // an early line last
-        {"55003.5 1\n55002.5 1\n55001.5 1\n55000.5 1\n", 3, 1},   // reversed
-        {"55001.5 1\n55003.5 1\n55002.5 1\n55004.5 1\n", 1, 2},   // two swapped
+        {"55009.5 1\n55001.5 1\n55002.5 1\n55003.5 1\n", 1, 1},  // a late line first
+        {"55001.5 1\n55002.5 1\n55003.5 1\n55000.5 1\n", 1, 4},  // an early line last
+        {"55003.5 1\n55002.5 1\n55001.5 1\n55000.5 1\n", 3, 1},  // reversed
+        {"55001.5 1\n55003.5 1\n55002.5 1\n55004.5 1\n", 1, 2},  // two swapped
     };
     for (const Case& c : cases) {
         const ReadReport rep = report_of(c.text);
@@ -176,8 +195,9 @@ TEST(SeriesReader, LinesOutOfOrderAreTheFewestThatMove) {
 
 TEST(SeriesReader, EqualEpochsAreAveraged) {
     ReadReport rep;
-    const Series s = parse_series("55000.5 1 2\n55001.5 4 3\n55001.5 6 3\n55001.5 8 3\n55002.5 0 1\n", "s.txt",
-                                  ReadOptions{}, rep);
+    const Series s =
+        parse_series("55000.5 1 2\n55001.5 4 3\n55001.5 6 3\n55001.5 8 3\n55002.5 0 1\n", "s.txt",
+                     ReadOptions{}, rep);
     ASSERT_EQ(s.mjd.size(), 3u);
     EXPECT_EQ(rep.duplicates, 2);
     EXPECT_EQ(rep.first_duplicate_line, 3);
@@ -194,16 +214,21 @@ TEST(SeriesReader, BadLinesNameFileLineAndValue) {
     };
     const std::string pos_head = "*YYYYMMDD HHMMSS\n";
     const Case cases[] = {
-        {"55000.5 1\n55001.5 x\n", Format::automatic, "s.txt:2: expected a finite number (value (mm)) in column 2, found \"x\""},
-        {"55000.5 1\n55001.5 nan\n", Format::automatic, "s.txt:2: expected a finite number (value (mm)) in column 2, found \"nan\""},
+        {"55000.5 1\n55001.5 x\n", Format::automatic,
+         "s.txt:2: expected a finite number (value (mm)) in column 2, found \"x\""},
+        {"55000.5 1\n55001.5 nan\n", Format::automatic,
+         "s.txt:2: expected a finite number (value (mm)) in column 2, found \"nan\""},
         {"55000.5 1\n55001.5 0x10\n", Format::automatic, "s.txt:2: expected a finite number"},
         {"55000.5 1\n55001.5 1e400\n", Format::automatic, "s.txt:2: expected a finite number"},
-        {"55000.5 1\n55001.5 1e9\n", Format::automatic, "s.txt:2: value (mm) \"1e9\" is out of range"},
+        {"55000.5 1\n55001.5 1e9\n", Format::automatic,
+         "s.txt:2: value (mm) \"1e9\" is out of range"},
         {"55000.5 1\n55001.5 1 2\n", Format::automatic, "s.txt:2: expected 2 columns"},
-        {"55000.5 1 1\n55001.5 1 -2\n", Format::automatic, "s.txt:2: sigma (mm) \"-2\" is out of range"},
+        {"55000.5 1 1\n55001.5 1 -2\n", Format::automatic,
+         "s.txt:2: sigma (mm) \"-2\" is out of range"},
         {"55000.5 1\n55001.5 1 2 3\n", Format::automatic, "s.txt:2: expected 2 or 3 columns"},
         {"2001.0 1\n9000 1\n", Format::plain, "s.txt: cannot tell whether the epochs"},
-        {"2001.0 1\n2200.5 1\n", Format::plain, "s.txt:2: epoch \"2200.5\" is out of range: expected a decimal year"},
+        {"2001.0 1\n2200.5 1\n", Format::plain,
+         "s.txt:2: epoch \"2200.5\" is out of range: expected a decimal year"},
         {"1 2 3 4 5\n", Format::automatic, "s.txt:1: cannot tell the format"},
         {"# only comments\n\n", Format::automatic, "s.txt: no data lines"},
         {" 1999.0014 1999 366 0.05 0.07 0.00 0.006 0.008 0.013\n", Format::automatic,
@@ -213,11 +238,12 @@ TEST(SeriesReader, BadLinesNameFileLineAndValue) {
         {" 1999.0014 1999 1 0.05 0.07\n", Format::neu, "s.txt:1: expected at least 9 columns"},
         {" 1999.0014 1999 1 0.05 -7e4 0.00 0.006 0.008 0.013\n", Format::automatic,
          "s.txt:1: east (m) \"-7e4\" is out of range: expected -10000 to 10000 m"},
-        {pos_head + " 20060608 120000 -5 1 2 3 4 5 6 7 8 9 10 11 12 0.1 0.1 0.1 0.003 0.002 0.01\n", Format::pos,
-         "s.txt:2: MJD \"-5\" is out of range"},
+        {pos_head + " 20060608 120000 -5 1 2 3 4 5 6 7 8 9 10 11 12 0.1 0.1 0.1 0.003 0.002 0.01\n",
+         Format::pos, "s.txt:2: MJD \"-5\" is out of range"},
         {std::string(TENV3) + "LHAS 95MAY21 1995.38 49858 801 6 91.1 385 0.9\n", Format::automatic,
          "s.txt:4: expected at least 17 columns"},
-        {std::string(TENV3) + "LHAS 95MAY21 1995.38 49858 801 6 91.1 99385 0.9 3282129 0.5 3624 0.7 0 0.002 0.002 0.009\n",
+        {std::string(TENV3) + "LHAS 95MAY21 1995.38 49858 801 6 91.1 99385 0.9 3282129 0.5 3624 "
+                              "0.7 0 0.002 0.002 0.009\n",
          Format::automatic, "s.txt:4: east (m) integer part \"99385\" is more than 10000 m"},
     };
     for (const Case& c : cases) {
@@ -232,7 +258,8 @@ TEST(SeriesReader, FilesThatCannotBeOpenedOrRead) {
         read_series("/nonexistent/x.pos", ReadOptions{}, rep);
         FAIL() << "no error";
     } catch (const textio::Error& e) {
-        EXPECT_EQ(std::string(e.what()), "cannot open series file \"/nonexistent/x.pos\": No such file or directory");
+        EXPECT_EQ(std::string(e.what()),
+                  "cannot open series file \"/nonexistent/x.pos\": No such file or directory");
     }
     // A directory opens but does not read.
     const std::string dir = std::filesystem::temp_directory_path().string();
@@ -253,10 +280,11 @@ TEST(Epochs, CalendarAndUserEpochs) {
         double mjd;
     };
     const Case cases[] = {
-        {"2011-03-11", true, 55631}, {"2000.5", true, 51544 + 183}, {"55631.25", true, 55631.25},
-        {"2011-02-29", false, 0},    {"2012-02-29", true, 55986},   {"5000", false, 0},
-        {"2011-3-11", false, 0},     {"abc", false, 0},             {"200000", false, 0},
-        {"nan", false, 0},
+        {"2011-03-11", true, 55631},  {"2000.5", true, 51544 + 183},
+        {"55631.25", true, 55631.25}, {"2011-02-29", false, 0},
+        {"2012-02-29", true, 55986},  {"5000", false, 0},
+        {"2011-3-11", false, 0},      {"abc", false, 0},
+        {"200000", false, 0},         {"nan", false, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(parse_epoch(c.text, mjd), c.ok) << c.text;
@@ -267,7 +295,8 @@ TEST(Epochs, CalendarAndUserEpochs) {
 }
 
 TEST(Offsets, FileOfEpochs) {
-    const auto v = parse_offsets("# equipment changes\n,\n2011-03-11 Tohoku earthquake\n\n2004.5\n55000\n", "o.txt");
+    const auto v = parse_offsets(
+        "# equipment changes\n,\n2011-03-11 Tohoku earthquake\n\n2004.5\n55000\n", "o.txt");
     ASSERT_EQ(v.size(), 3u);
     EXPECT_EQ(v[0], 55631);
     EXPECT_EQ(v[2], 55000);
@@ -275,7 +304,8 @@ TEST(Offsets, FileOfEpochs) {
         parse_offsets("2011-03-11\nsoon\n", "o.txt");
         FAIL() << "no error";
     } catch (const textio::Error& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("o.txt:2: expected an offset epoch", 0), 0u) << e.what();
+        EXPECT_EQ(std::string(e.what()).rfind("o.txt:2: expected an offset epoch", 0), 0u)
+            << e.what();
     }
 }
 

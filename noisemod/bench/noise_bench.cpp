@@ -32,7 +32,11 @@ void BM_WholeFit(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeFit)->Arg(7300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeFit)
-    ->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(16000)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Arg(8000)
+    ->Arg(16000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oNLogN);
 
@@ -44,12 +48,17 @@ void BM_DenseLikelihood(benchmark::State& state) {
     sim::Series s = series_of(static_cast<int>(state.range(0)));
     int n = static_cast<int>(s.t.size());
     time_series ts = nms_time_series_alloc(n, 1, 1);
-    for (int i = 0; i < n; ++i) { ts.t[i] = s.t[i]; ts.data[i] = s.y[i]; }
+    for (int i = 0; i < n; ++i) {
+        ts.t[i] = s.t[i];
+        ts.data[i] = s.y[i];
+    }
     ts.offsets[0] = s.offset_day;
     double periods[2] = {365.25, 182.625};
     data_kernel dk = create_A_and_d(ts, periods, 2, 0, 1);
     dense::Problem pr;
-    pr.n = n; pr.p = dk.n_par; pr.N = static_cast<int>(s.t.back()) + 1;
+    pr.n = n;
+    pr.p = dk.n_par;
+    pr.N = static_cast<int>(s.t.back()) + 1;
     for (double t : s.t) pr.k.push_back(static_cast<int>(t));
     pr.y.assign(dk.d, dk.d + n);
     pr.A.assign(dk.A, dk.A + static_cast<std::size_t>(n) * dk.n_par);

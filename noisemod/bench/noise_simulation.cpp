@@ -30,9 +30,15 @@ namespace {
 struct Stats {
     double sum = 0, sum2 = 0;
     int n = 0;
-    void add(double v) { sum += v; sum2 += v * v; ++n; }
+    void add(double v) {
+        sum += v;
+        sum2 += v * v;
+        ++n;
+    }
     double mean() const { return n ? sum / n : NAN; }
-    double sd() const { return n > 1 ? std::sqrt(std::max(0.0, (sum2 - sum * sum / n) / (n - 1))) : NAN; }
+    double sd() const {
+        return n > 1 ? std::sqrt(std::max(0.0, (sum2 - sum * sum / n) / (n - 1))) : NAN;
+    }
 };
 
 struct Method {
@@ -40,7 +46,10 @@ struct Method {
     int covered = 0, n = 0, white_zero = 0, failed = 0;
     double seconds = 0;
     void add(const sim::Estimate& e, const sim::Case& c, bool white_only) {
-        if (e.rc != 0) { ++failed; return; }
+        if (e.rc != 0) {
+            ++failed;
+            return;
+        }
         ++n;
         if (!white_only) {
             kappa.add(e.kappa - c.kappa);
@@ -63,20 +72,30 @@ int main(int argc, char** argv) {
     std::vector<double> kappas;
     bool combined = false;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--reps") && i + 1 < argc) reps = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--days") && i + 1 < argc) days.push_back(std::atoi(argv[++i]));
-        else if (!std::strcmp(argv[i], "--kappa") && i + 1 < argc) kappas.push_back(std::atof(argv[++i]));
-        else if (!std::strcmp(argv[i], "--combined")) combined = true;
+        if (!std::strcmp(argv[i], "--reps") && i + 1 < argc)
+            reps = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--days") && i + 1 < argc)
+            days.push_back(std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--kappa") && i + 1 < argc)
+            kappas.push_back(std::atof(argv[++i]));
+        else if (!std::strcmp(argv[i], "--combined"))
+            combined = true;
         else {
-            std::fprintf(stderr, "usage: noise_simulation [--reps N] [--days N ...] [--kappa K ...] [--combined]\n");
+            std::fprintf(
+                stderr,
+                "usage: noise_simulation [--reps N] [--days N ...] [--kappa K ...] [--combined]\n");
             return 2;
         }
     }
     if (days.empty()) days = {1000, 2000, 4000};
     if (combined) {
-        std::printf("white 2 mm + flicker 4 mm/yr^0.25 + random walk 1.5 mm/yr^0.5, %d realisations, 10%% missing\n\n"
-                    "| days | white bias +- sd | flicker bias +- sd | random walk bias +- sd | trend sd/sigma | coverage |\n"
-                    "|---|---|---|---|---|---|\n", reps);
+        std::printf(
+            "white 2 mm + flicker 4 mm/yr^0.25 + random walk 1.5 mm/yr^0.5, %d realisations, 10%% "
+            "missing\n\n"
+            "| days | white bias +- sd | flicker bias +- sd | random walk bias +- sd | trend "
+            "sd/sigma | coverage |\n"
+            "|---|---|---|---|---|---|\n",
+            reps);
         for (int nd : days) {
             sim::Case c;
             c.n_days = nd;
@@ -97,27 +116,40 @@ int main(int argc, char** argv) {
                 sg.add(e.trend_sigma);
                 if (std::fabs(e.trend - c.trend_mm_yr) <= e.trend_sigma) ++covered;
             }
-            std::printf("| %d | %+.3f +- %.3f | %+.3f +- %.3f | %+.3f +- %.3f | %.2f | %.0f%% |\n", nd, w.mean(), w.sd(),
-                        f.mean(), f.sd(), r.mean(), r.sd(), t.sd() / sg.mean(), 100.0 * covered / std::max(1, w.n));
+            std::printf("| %d | %+.3f +- %.3f | %+.3f +- %.3f | %+.3f +- %.3f | %.2f | %.0f%% |\n",
+                        nd, w.mean(), w.sd(), f.mean(), f.sd(), r.mean(), r.sd(),
+                        t.sd() / sg.mean(), 100.0 * covered / std::max(1, w.n));
         }
         return 0;
     }
     if (kappas.empty()) kappas = {-0.5, -1.0, -2.0};
 
-    std::printf("%d realisations per case; 10%% of days missing; offset 5 mm at 55%% of the span;\n"
-                "annual and semi-annual terms; trend 3 mm/yr. Biases are estimate minus truth.\n\n", reps);
-    std::printf("| days | kappa | white | PL amp | method | kappa bias +- sd | white bias +- sd | PL bias +- sd"
-                " | mean kappa sigma | trend bias +- sd (mm/yr) | mean sigma | sd/sigma | coverage | white=0 | s/fit |\n"
-                "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    std::printf(
+        "%d realisations per case; 10%% of days missing; offset 5 mm at 55%% of the span;\n"
+        "annual and semi-annual terms; trend 3 mm/yr. Biases are estimate minus truth.\n\n",
+        reps);
+    std::printf(
+        "| days | kappa | white | PL amp | method | kappa bias +- sd | white bias +- sd | PL bias "
+        "+- sd"
+        " | mean kappa sigma | trend bias +- sd (mm/yr) | mean sigma | sd/sigma | coverage | "
+        "white=0 | s/fit |\n"
+        "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (int nd : days)
         for (double kappa : kappas) {
             sim::Case c;
             c.n_days = nd;
             c.kappa = kappa;
             // Realistic amplitudes: power law of 2 to 10 mm/yr^(-kappa/4), white of 1 to 3 mm.
-            if (kappa > -0.75) { c.white_mm = 1.5; c.pl_amp = 6.0; }
-            else if (kappa > -1.5) { c.white_mm = 2.0; c.pl_amp = 5.0; }
-            else { c.white_mm = 3.0; c.pl_amp = 2.0; }
+            if (kappa > -0.75) {
+                c.white_mm = 1.5;
+                c.pl_amp = 6.0;
+            } else if (kappa > -1.5) {
+                c.white_mm = 2.0;
+                c.pl_amp = 5.0;
+            } else {
+                c.white_mm = 3.0;
+                c.pl_amp = 2.0;
+            }
             Method m[3];
             const char* names[3] = {"debiased Whittle", "plain Whittle", "white only"};
             std::mt19937_64 rng(1000003u * nd + static_cast<unsigned>(std::lround(-kappa * 100)));
@@ -125,22 +157,31 @@ int main(int argc, char** argv) {
                 sim::Series s = sim::make(c, rng);
                 for (int k = 0; k < 3; ++k) {
                     auto t0 = std::chrono::steady_clock::now();
-                    sim::Estimate e = sim::fit(s, k == 1 ? NMS_WHITTLE : NMS_DEBIASED_WHITTLE, k == 2, true);
-                    m[k].seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+                    sim::Estimate e =
+                        sim::fit(s, k == 1 ? NMS_WHITTLE : NMS_DEBIASED_WHITTLE, k == 2, true);
+                    m[k].seconds +=
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
+                            .count();
                     m[k].add(e, c, k == 2);
                 }
             }
             for (int k = 0; k < 3; ++k) {
                 const Method& q = m[k];
-                std::printf("| %d | %.1f | %.1f | %.1f | %s | ", nd, kappa, c.white_mm, c.pl_amp, names[k]);
-                if (k == 2) std::printf("- | ");
-                else std::printf("%+.3f +- %.3f | ", q.kappa.mean(), q.kappa.sd());
+                std::printf("| %d | %.1f | %.1f | %.1f | %s | ", nd, kappa, c.white_mm, c.pl_amp,
+                            names[k]);
+                if (k == 2)
+                    std::printf("- | ");
+                else
+                    std::printf("%+.3f +- %.3f | ", q.kappa.mean(), q.kappa.sd());
                 std::printf("%+.3f +- %.3f | ", q.white.mean(), q.white.sd());
-                if (k == 2) std::printf("- | - | ");
-                else std::printf("%+.3f +- %.3f | %.3f | ", q.pl.mean(), q.pl.sd(), q.kappa_sigma.mean());
-                std::printf("%+.3f +- %.3f | %.3f | %.2f | %.0f%% | %d | %.4f |\n", q.trend.mean(), q.trend.sd(),
-                            q.sigma.mean(), q.trend.sd() / q.sigma.mean(), 100.0 * q.covered / std::max(1, q.n),
-                            q.white_zero, q.seconds / reps);
+                if (k == 2)
+                    std::printf("- | - | ");
+                else
+                    std::printf("%+.3f +- %.3f | %.3f | ", q.pl.mean(), q.pl.sd(),
+                                q.kappa_sigma.mean());
+                std::printf("%+.3f +- %.3f | %.3f | %.2f | %.0f%% | %d | %.4f |\n", q.trend.mean(),
+                            q.trend.sd(), q.sigma.mean(), q.trend.sd() / q.sigma.mean(),
+                            100.0 * q.covered / std::max(1, q.n), q.white_zero, q.seconds / reps);
                 if (q.failed) std::printf("(%d fits failed)\n", q.failed);
             }
             std::fflush(stdout);

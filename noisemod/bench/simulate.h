@@ -24,15 +24,14 @@ struct Case {
 };
 
 struct Series {
-    std::vector<double> t;     // epochs (days from 0)
-    std::vector<double> y;     // values (mm)
+    std::vector<double> t;  // epochs (days from 0)
+    std::vector<double> y;  // values (mm)
     double offset_day = 0;
 };
 
 constexpr double FS = 365.25;  // cycles per year for daily sampling
 
-inline Series make(const Case& c, std::mt19937_64& rng)
-{
+inline Series make(const Case& c, std::mt19937_64& rng) {
     std::normal_distribution<double> gauss(0.0, 1.0);
     std::uniform_real_distribution<double> unif(0.0, 1.0);
     std::vector<double> w(c.n_days), pl(c.n_days);
@@ -52,9 +51,10 @@ inline Series make(const Case& c, std::mt19937_64& rng)
         bool keep = k == 0 || k == c.n_days - 1 || unif(rng) >= c.missing;
         if (!keep) continue;
         double t = k;
-        double y = 10.0 + c.trend_mm_yr * t / FS + 3.0 * std::sin(two_pi * t / 365.25)
-                   + 1.5 * std::cos(two_pi * t / 365.25) + 0.8 * std::sin(two_pi * t / 182.625 + 0.4)
-                   + (t > s.offset_day ? c.offset_mm : 0.0) + pl[k] + white;
+        double y = 10.0 + c.trend_mm_yr * t / FS + 3.0 * std::sin(two_pi * t / 365.25) +
+                   1.5 * std::cos(two_pi * t / 365.25) +
+                   0.8 * std::sin(two_pi * t / 182.625 + 0.4) +
+                   (t > s.offset_day ? c.offset_mm : 0.0) + pl[k] + white;
         s.t.push_back(t);
         s.y.push_back(y);
     }
@@ -73,8 +73,7 @@ struct Estimate {
 // fixed at kappa_fixed), or white noise only when white_only; with
 // random_walk, white + flicker + random walk.
 inline Estimate fit(const Series& s, int method, bool white_only, bool free_kappa,
-                    double kappa_fixed = -1.0, bool random_walk = false)
-{
+                    double kappa_fixed = -1.0, bool random_walk = false) {
     int n = static_cast<int>(s.t.size());
     time_series ts = nms_time_series_alloc(n, 1, 1);
     for (int i = 0; i < n; i++) {
@@ -86,12 +85,14 @@ inline Estimate fit(const Series& s, int method, bool white_only, bool free_kapp
     ts.fs = FS;
     double periods[2] = {365.25, 182.625};
     data_kernel dk = create_A_and_d(ts, periods, 2, 0, 1);
-    noise_model nm[3] = {nms_white_model(),
-                         nms_power_law_model(kappa_fixed, free_kappa ? NMS_PARAM_ESTIMATED : NMS_PARAM_FIXED),
-                         nms_power_law_model(-2.0, NMS_PARAM_FIXED)};
+    noise_model nm[3] = {
+        nms_white_model(),
+        nms_power_law_model(kappa_fixed, free_kappa ? NMS_PARAM_ESTIMATED : NMS_PARAM_FIXED),
+        nms_power_law_model(-2.0, NMS_PARAM_FIXED)};
     Estimate e;
     nms_fit_info info;
-    e.rc = nms_noise_fit(ts.t, 1.0, FS, dk, nm, white_only ? 1 : (random_walk ? 3 : 2), method, &info);
+    e.rc =
+        nms_noise_fit(ts.t, 1.0, FS, dk, nm, white_only ? 1 : (random_walk ? 3 : 2), method, &info);
     if (e.rc == NMS_OK) {
         e.trend = dk.params[1] * FS;
         e.trend_sigma = std::sqrt(dk.covar[1 + dk.n_par * 1]) * FS;

@@ -12,13 +12,12 @@
 struct nms_fft {
     kissfft<double> forward;
     kissfft<double> inverse;
-    explicit nms_fft(int n) : forward(static_cast<std::size_t>(n), false),
-                              inverse(static_cast<std::size_t>(n), true) {}
+    explicit nms_fft(int n)
+        : forward(static_cast<std::size_t>(n), false), inverse(static_cast<std::size_t>(n), true) {}
 };
 
-extern "C" nms_fft *nms_fft_new(int n)
-{
-    nms_fft *plan = new (std::nothrow) nms_fft(n);
+extern "C" nms_fft* nms_fft_new(int n) {
+    nms_fft* plan = new (std::nothrow) nms_fft(n);
     if (plan == nullptr) {
         std::fputs("noisemod_support: out of memory\n", stderr);
         std::abort();
@@ -26,34 +25,28 @@ extern "C" nms_fft *nms_fft_new(int n)
     return plan;
 }
 
-extern "C" void nms_fft_free(nms_fft *plan) { delete plan; }
-
-extern "C" void nms_fft_forward(const nms_fft *plan, const double *in,
-                                double *out)
-{
-    plan->forward.transform(reinterpret_cast<const std::complex<double> *>(in),
-                            reinterpret_cast<std::complex<double> *>(out));
+extern "C" void nms_fft_free(nms_fft* plan) {
+    delete plan;
 }
 
-extern "C" void nms_fft_inverse(const nms_fft *plan, const double *in,
-                                double *out)
-{
-    plan->inverse.transform(reinterpret_cast<const std::complex<double> *>(in),
-                            reinterpret_cast<std::complex<double> *>(out));
+extern "C" void nms_fft_forward(const nms_fft* plan, const double* in, double* out) {
+    plan->forward.transform(reinterpret_cast<const std::complex<double>*>(in),
+                            reinterpret_cast<std::complex<double>*>(out));
 }
 
-extern "C" int nms_fft_good_size(int n)
-{
-    if (n < 2)
-        return 2;
+extern "C" void nms_fft_inverse(const nms_fft* plan, const double* in, double* out) {
+    plan->inverse.transform(reinterpret_cast<const std::complex<double>*>(in),
+                            reinterpret_cast<std::complex<double>*>(out));
+}
+
+extern "C" int nms_fft_good_size(int n) {
+    if (n < 2) return 2;
     for (int m = n;; m++) {
-        if (m % 2 != 0)
-            continue;
+        if (m % 2 != 0) continue;
         int r = m;
         while (r % 2 == 0) r /= 2;
         while (r % 3 == 0) r /= 3;
         while (r % 5 == 0) r /= 5;
-        if (r == 1)
-            return m;
+        if (r == 1) return m;
     }
 }

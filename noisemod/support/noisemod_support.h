@@ -77,7 +77,7 @@ noise_model nms_white_model(void);
 noise_model nms_power_law_model(double kappa, int flag);
 
 /* nms_noise_model_free: frees the arrays of one record and zeroes it. */
-void nms_noise_model_free(noise_model *nm);
+void nms_noise_model_free(noise_model* nm);
 
 /*
  * nms_time_series_alloc: a time_series of n_data epochs, n_series values
@@ -87,11 +87,11 @@ void nms_noise_model_free(noise_model *nm);
 time_series nms_time_series_alloc(int n_data, int n_series, int n_offsets);
 
 /* nms_time_series_free: frees every array of the record and zeroes it. */
-void nms_time_series_free(time_series *ts);
+void nms_time_series_free(time_series* ts);
 
 /* nms_data_kernel_free: frees every array of a kernel made by
  * create_A_and_d (once, for the record and all its copies) and zeroes it. */
-void nms_data_kernel_free(data_kernel *dk);
+void nms_data_kernel_free(data_kernel* dk);
 
 /* ------------------------------------------------- supplied routines */
 
@@ -104,7 +104,7 @@ void nms_data_kernel_free(data_kernel *dk);
  * maps to the same row as an earlier one. The component plays no part.
  * Returns the number kept. Allocates nothing that outlives the call.
  */
-int sort_offsets(time_series ts, int component, int *timeIndex);
+int sort_offsets(time_series ts, int component, int* timeIndex);
 
 /*
  * whittle_inner_simplex: the amplitudes of all components for fixed
@@ -122,9 +122,8 @@ int sort_offsets(time_series ts, int component, int *timeIndex);
  * Returned:
  *   (value)     double       the maximised whittle_MLE value
  */
-double whittle_inner_simplex(double *P, double *f, int n_psd, double fs,
-                             data_kernel dk, noise_model *nm, int n_models,
-                             options op, int flag);
+double whittle_inner_simplex(double* P, double* f, int n_psd, double fs, data_kernel dk,
+                             noise_model* nm, int n_models, options op, int flag);
 
 /*
  * whittle_outer_simplex: the spectral indices flagged NMS_PARAM_ESTIMATED,
@@ -133,9 +132,8 @@ double whittle_inner_simplex(double *P, double *f, int n_psd, double fs,
  * pvec[0] and the amplitudes to sigma[0]. Uses ts.fs. Returns the maximised
  * whittle_MLE value.
  */
-double whittle_outer_simplex(double *P, double *f, int n_psd,
-                             time_series ts, data_kernel dk, noise_model *nm,
-                             int n_models, options op);
+double whittle_outer_simplex(double* P, double* f, int n_psd, time_series ts, data_kernel dk,
+                             noise_model* nm, int n_models, options op);
 
 /* ------------------------------------------------------- spectra */
 
@@ -155,8 +153,7 @@ double whittle_outer_simplex(double *P, double *f, int n_psd,
  * Returned:
  *   (value)     double       S(f) (data unit^2 per cycle per year)
  */
-double nms_model_spectrum(double f, double fs, const noise_model *nm,
-                          int n_models);
+double nms_model_spectrum(double f, double fs, const noise_model* nm, int n_models);
 
 /*
  * nms_periodogram: one-sided periodogram of an evenly sampled series with
@@ -180,8 +177,8 @@ double nms_model_spectrum(double f, double fs, const noise_model *nm,
  *                            two epochs share a grid point (nothing returned)
  * Ownership: *f and *P are allocated with malloc; the caller frees them.
  */
-int nms_periodogram(const double *t, const double *x, int n, double dt,
-                    double fs, double **f, double **P);
+int nms_periodogram(const double* t, const double* x, int n, double dt, double fs, double** f,
+                    double** P);
 
 /* --------------------------------------------------- least squares */
 
@@ -194,7 +191,7 @@ int nms_periodogram(const double *t, const double *x, int n, double dt,
  *   resid       double*      n_data residuals d - A params, or NULL
  *   (value)     int          0, or NMS_ERR_SINGULAR / NMS_ERR_SHORT
  */
-int nms_least_squares(data_kernel dk, double *resid);
+int nms_least_squares(data_kernel dk, double* resid);
 
 /* ---------------------------------------------------- noise analysis */
 
@@ -204,22 +201,23 @@ int nms_least_squares(data_kernel dk, double *resid);
 
 /* Results of nms_noise_fit and nms_least_squares. */
 #define NMS_OK 0
-#define NMS_ERR_GRID 1      /* an epoch off the grid, or two on one point */
-#define NMS_ERR_SHORT 2     /* fewer epochs than the model needs */
-#define NMS_ERR_SINGULAR 3  /* the design matrix has dependent columns */
-#define NMS_ERR_MODEL 4     /* noise records not one 'W' plus 0-3 'P', or a
-                               fixed index outside -2.95 to 0.95 */
+#define NMS_ERR_GRID 1     /* an epoch off the grid, or two on one point */
+#define NMS_ERR_SHORT 2    /* fewer epochs than the model needs */
+#define NMS_ERR_SINGULAR 3 /* the design matrix has dependent columns */
+#define NMS_ERR_MODEL                                 \
+    4 /* noise records not one 'W' plus 0-3 'P', or a \
+         fixed index outside -2.95 to 0.95 */
 
 /* nms_error_text: one line naming a result code of this library. */
-const char *nms_error_text(int code);
+const char* nms_error_text(int code);
 
 /* Further results of nms_noise_fit. */
 typedef struct {
-    double loglik;        /* Whittle log-likelihood at the estimate (see notes) */
-    int n_grid;           /* grid points from the first to the last epoch */
-    int n_fft;            /* padded grid length L */
-    int n_freq;           /* frequencies used by the likelihood */
-    int n_eval;           /* evaluations of the expected periodogram */
+    double loglik; /* Whittle log-likelihood at the estimate (see notes) */
+    int n_grid;    /* grid points from the first to the last epoch */
+    int n_fft;     /* padded grid length L */
+    int n_freq;    /* frequencies used by the likelihood */
+    int n_eval;    /* evaluations of the expected periodogram */
 } nms_fit_info;
 
 /*
@@ -275,9 +273,8 @@ typedef struct {
  *      Nelder-Mead simplex. Cost: about 13 expected periodograms for
  *      white + power law, 0.1 s for 7,300 daily epochs.
  */
-int nms_noise_fit(const double *t, double dt, double fs, data_kernel dk,
-                  noise_model *nm, int n_models, int method,
-                  nms_fit_info *info);
+int nms_noise_fit(const double* t, double dt, double fs, data_kernel dk, noise_model* nm,
+                  int n_models, int method, nms_fit_info* info);
 
 /*
  * nms_expected_periodogram: the expected periodogram of the least-squares
@@ -296,9 +293,8 @@ int nms_noise_fit(const double *t, double dt, double fs, data_kernel dk,
  *   (value)     int          their number, or minus an NMS_ERR code
  * Ownership: *f and *E are allocated with malloc; the caller frees them.
  */
-int nms_expected_periodogram(const double *t, double dt, double fs,
-                             data_kernel dk, const noise_model *nm,
-                             int n_models, double **f, double **E);
+int nms_expected_periodogram(const double* t, double dt, double fs, data_kernel dk,
+                             const noise_model* nm, int n_models, double** f, double** E);
 
 /* ---------------------------------------------------- simulation */
 
@@ -309,8 +305,8 @@ int nms_expected_periodogram(const double *t, double dt, double fs,
  * coefficients of power_law_tv (degree kappa/2), applied by FFT convolution.
  * out may be w. Ownership: allocates nothing that outlives the call.
  */
-void nms_power_law_noise(const double *w, int n, double kappa,
-                         double sigma_pl, double fs, double *out);
+void nms_power_law_noise(const double* w, int n, double kappa, double sigma_pl, double fs,
+                         double* out);
 
 #ifdef __cplusplus
 }

@@ -9,9 +9,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-void *nms_alloc(size_t count, size_t size)
-{
-    void *p = calloc(count > 0 ? count : 1, size > 0 ? size : 1);
+void* nms_alloc(size_t count, size_t size) {
+    void* p = calloc(count > 0 ? count : 1, size > 0 ? size : 1);
     if (p == NULL) {
         fputs("noisemod_support: out of memory\n", stderr);
         abort();
@@ -19,30 +18,27 @@ void *nms_alloc(size_t count, size_t size)
     return p;
 }
 
-static noise_model new_model(char code, int n_pvec)
-{
+static noise_model new_model(char code, int n_pvec) {
     noise_model nm;
     memset(&nm, 0, sizeof nm);
     nm.model = code;
-    nm.sigma_flag = (int *)nms_alloc(1, sizeof(int));
-    nm.sigma = (double *)nms_alloc(1, sizeof(double));
-    nm.dsigma = (double *)nms_alloc(1, sizeof(double));
+    nm.sigma_flag = (int*)nms_alloc(1, sizeof(int));
+    nm.sigma = (double*)nms_alloc(1, sizeof(double));
+    nm.dsigma = (double*)nms_alloc(1, sizeof(double));
     nm.sigma_flag[0] = NMS_PARAM_ESTIMATED;
     nm.n_pvec = n_pvec;
-    nm.names = (int *)nms_alloc((size_t)n_pvec, sizeof(int));
-    nm.pvec_flag = (int *)nms_alloc((size_t)n_pvec, sizeof(int));
-    nm.pvec = (double *)nms_alloc((size_t)n_pvec, sizeof(double));
-    nm.pvec_sigma = (double *)nms_alloc((size_t)n_pvec, sizeof(double));
+    nm.names = (int*)nms_alloc((size_t)n_pvec, sizeof(int));
+    nm.pvec_flag = (int*)nms_alloc((size_t)n_pvec, sizeof(int));
+    nm.pvec = (double*)nms_alloc((size_t)n_pvec, sizeof(double));
+    nm.pvec_sigma = (double*)nms_alloc((size_t)n_pvec, sizeof(double));
     return nm;
 }
 
-noise_model nms_white_model(void)
-{
+noise_model nms_white_model(void) {
     return new_model('W', 0);
 }
 
-noise_model nms_power_law_model(double kappa, int flag)
-{
+noise_model nms_power_law_model(double kappa, int flag) {
     noise_model nm = new_model('P', 1);
     nm.names[0] = 17; /* "Spectral_index" */
     nm.pvec[0] = kappa;
@@ -50,8 +46,7 @@ noise_model nms_power_law_model(double kappa, int flag)
     return nm;
 }
 
-void nms_noise_model_free(noise_model *nm)
-{
+void nms_noise_model_free(noise_model* nm) {
     free(nm->sigma_flag);
     free(nm->sigma);
     free(nm->dsigma);
@@ -62,8 +57,7 @@ void nms_noise_model_free(noise_model *nm)
     memset(nm, 0, sizeof *nm);
 }
 
-time_series nms_time_series_alloc(int n_data, int n_series, int n_offsets)
-{
+time_series nms_time_series_alloc(int n_data, int n_series, int n_offsets) {
     time_series ts;
     size_t n = n_data > 0 ? (size_t)n_data : 0;
     size_t s = n_series > 0 ? (size_t)n_series : 0;
@@ -71,17 +65,16 @@ time_series nms_time_series_alloc(int n_data, int n_series, int n_offsets)
     ts.n_data = n_data > 0 ? n_data : 0;
     ts.n_series = n_series > 0 ? n_series : 0;
     ts.n_offsets = n_offsets > 0 ? n_offsets : 0;
-    ts.t = (double *)nms_alloc(n, sizeof(double));
-    ts.data = (double *)nms_alloc(n * s, sizeof(double));
-    ts.formal_error = (double *)nms_alloc(n * s, sizeof(double));
-    ts.offsets = (double *)nms_alloc((size_t)ts.n_offsets, sizeof(double));
-    ts.f = (double *)nms_alloc(0, sizeof(double));
-    ts.P = (double *)nms_alloc(0, sizeof(double));
+    ts.t = (double*)nms_alloc(n, sizeof(double));
+    ts.data = (double*)nms_alloc(n * s, sizeof(double));
+    ts.formal_error = (double*)nms_alloc(n * s, sizeof(double));
+    ts.offsets = (double*)nms_alloc((size_t)ts.n_offsets, sizeof(double));
+    ts.f = (double*)nms_alloc(0, sizeof(double));
+    ts.P = (double*)nms_alloc(0, sizeof(double));
     return ts;
 }
 
-void nms_time_series_free(time_series *ts)
-{
+void nms_time_series_free(time_series* ts) {
     free(ts->index);
     free(ts->off_code);
     free(ts->c_id);
@@ -94,8 +87,7 @@ void nms_time_series_free(time_series *ts)
     memset(ts, 0, sizeof *ts);
 }
 
-void nms_data_kernel_free(data_kernel *dk)
-{
+void nms_data_kernel_free(data_kernel* dk) {
     free(dk->name_id);
     free(dk->alt_id);
     free(dk->MLE);
@@ -107,20 +99,19 @@ void nms_data_kernel_free(data_kernel *dk)
     memset(dk, 0, sizeof *dk);
 }
 
-const char *nms_error_text(int code)
-{
+const char* nms_error_text(int code) {
     switch (code) {
-    case NMS_OK:
-        return "no error";
-    case NMS_ERR_GRID:
-        return "an epoch is off the sampling grid or two epochs share a grid point";
-    case NMS_ERR_SHORT:
-        return "too few epochs for the model";
-    case NMS_ERR_SINGULAR:
-        return "the design matrix has dependent columns";
-    case NMS_ERR_MODEL:
-        return "the noise model needs one white record and at most three power-law records";
-    default:
-        return "unknown error";
+        case NMS_OK:
+            return "no error";
+        case NMS_ERR_GRID:
+            return "an epoch is off the sampling grid or two epochs share a grid point";
+        case NMS_ERR_SHORT:
+            return "too few epochs for the model";
+        case NMS_ERR_SINGULAR:
+            return "the design matrix has dependent columns";
+        case NMS_ERR_MODEL:
+            return "the noise model needs one white record and at most three power-law records";
+        default:
+            return "unknown error";
     }
 }

@@ -20,18 +20,15 @@
 #define NMS_MAX_DIM 8
 #define NMS_PI 3.14159265358979323846
 
-double nms_simplex_min(nms_objective fn, void *ctx, double *x,
-                       const double *step, int dim, double tol, int max_eval)
-{
+double nms_simplex_min(nms_objective fn, void* ctx, double* x, const double* step, int dim,
+                       double tol, int max_eval) {
     double v[NMS_MAX_DIM + 1][NMS_MAX_DIM], fv[NMS_MAX_DIM + 1];
     double c[NMS_MAX_DIM], xr[NMS_MAX_DIM], xe[NMS_MAX_DIM];
     int i, j, n_eval = 0;
 
-    if (dim <= 0)
-        return fn(x, ctx);
+    if (dim <= 0) return fn(x, ctx);
     for (i = 0; i <= dim; i++) {
-        for (j = 0; j < dim; j++)
-            v[i][j] = x[j] + (i == j + 1 ? step[j] : 0.0);
+        for (j = 0; j < dim; j++) v[i][j] = x[j] + (i == j + 1 ? step[j] : 0.0);
         fv[i] = fn(v[i], ctx);
         n_eval++;
     }
@@ -53,8 +50,7 @@ double nms_simplex_min(nms_objective fn, void *ctx, double *x,
                     double d = fabs(v[i][j] - v[lo][j]);
                     if (d > size) size = d;
                 }
-            if (size <= tol || n_eval >= max_eval)
-                break;
+            if (size <= tol || n_eval >= max_eval) break;
         }
         for (j = 0; j < dim; j++) {
             c[j] = 0.0;
@@ -83,8 +79,7 @@ double nms_simplex_min(nms_objective fn, void *ctx, double *x,
             /* Contract towards the better of the worst and the reflection. */
             int outside = fr < fv[hi];
             for (j = 0; j < dim; j++)
-                xe[j] = outside ? c[j] + 0.5 * (xr[j] - c[j])
-                                : c[j] + 0.5 * (v[hi][j] - c[j]);
+                xe[j] = outside ? c[j] + 0.5 * (xr[j] - c[j]) : c[j] + 0.5 * (v[hi][j] - c[j]);
             fe = fn(xe, ctx);
             n_eval++;
             if (fe < (outside ? fr : fv[hi])) {
@@ -93,8 +88,7 @@ double nms_simplex_min(nms_objective fn, void *ctx, double *x,
             } else {
                 for (i = 0; i <= dim; i++) {
                     if (i == lo) continue;
-                    for (j = 0; j < dim; j++)
-                        v[i][j] = v[lo][j] + 0.5 * (v[i][j] - v[lo][j]);
+                    for (j = 0; j < dim; j++) v[i][j] = v[lo][j] + 0.5 * (v[i][j] - v[lo][j]);
                     fv[i] = fn(v[i], ctx);
                     n_eval++;
                 }
@@ -111,8 +105,7 @@ double nms_simplex_min(nms_objective fn, void *ctx, double *x,
 }
 
 /* Unit spectrum of one component (amplitude 1) at frequency f. */
-static double unit_spectrum(const noise_model *m, double f, double fs)
-{
+static double unit_spectrum(const noise_model* m, double f, double fs) {
     if (m->model == 'P' && m->n_pvec > 0) {
         double kappa = m->pvec[0];
         return 2.0 * pow(fs, 0.5 * kappa) * pow(2.0 * sin(NMS_PI * f / fs), kappa) / fs;
@@ -120,9 +113,7 @@ static double unit_spectrum(const noise_model *m, double f, double fs)
     return 2.0 / fs;
 }
 
-double nms_model_spectrum(double f, double fs, const noise_model *nm,
-                          int n_models)
-{
+double nms_model_spectrum(double f, double fs, const noise_model* nm, int n_models) {
     double s = 0.0;
     int m;
     for (m = 0; m < n_models; m++)
@@ -132,16 +123,15 @@ double nms_model_spectrum(double f, double fs, const noise_model *nm,
 
 /* The likelihood of given log-ratios, as needed by both searches. */
 typedef struct {
-    const double *P;
+    const double* P;
     int n_psd;
     int n_comp;
-    const double *unit;  /* n_comp x n_psd unit spectra */
-    double *model;       /* n_psd work */
-    double scale;        /* last scale returned by whittle_MLE */
+    const double* unit; /* n_comp x n_psd unit spectra */
+    double* model;      /* n_psd work */
+    double scale;       /* last scale returned by whittle_MLE */
 } ratio_problem;
 
-static void weights(const double *x, int n_comp, double *w)
-{
+static void weights(const double* x, int n_comp, double* w) {
     double sum = 1.0;
     int c;
     for (c = 1; c < n_comp; c++) {
@@ -150,13 +140,11 @@ static void weights(const double *x, int n_comp, double *w)
         sum += w[c];
     }
     w[0] = 1.0;
-    for (c = 0; c < n_comp; c++)
-        w[c] /= sum;
+    for (c = 0; c < n_comp; c++) w[c] /= sum;
 }
 
-static double ratio_cost(const double *x, void *ctx)
-{
-    ratio_problem *pr = (ratio_problem *)ctx;
+static double ratio_cost(const double* x, void* ctx) {
+    ratio_problem* pr = (ratio_problem*)ctx;
     double w[NMS_MAX_DIM + 1];
     int c, j;
     weights(x, pr->n_comp, w);
@@ -170,11 +158,9 @@ static double ratio_cost(const double *x, void *ctx)
 }
 
 /* Orders the records white first; returns 0 when the set is not usable. */
-static int component_order(const noise_model *nm, int n_models, int *order)
-{
+static int component_order(const noise_model* nm, int n_models, int* order) {
     int m, n = 1, white = -1;
-    if (n_models < 1 || n_models > NMS_MAX_DIM)
-        return 0;
+    if (n_models < 1 || n_models > NMS_MAX_DIM) return 0;
     for (m = 0; m < n_models; m++) {
         if (nm[m].model == 'W') {
             if (white >= 0) return 0;
@@ -185,15 +171,13 @@ static int component_order(const noise_model *nm, int n_models, int *order)
             return 0;
         }
     }
-    if (white < 0)
-        return 0;
+    if (white < 0) return 0;
     order[0] = white;
     return n;
 }
 
-double nms_ratio_search(const double *P, const double *unit, int n_psd,
-                        int n_comp, double tol, double *sigma)
-{
+double nms_ratio_search(const double* P, const double* unit, int n_psd, int n_comp, double tol,
+                        double* sigma) {
     double x[NMS_MAX_DIM], step[NMS_MAX_DIM], w[NMS_MAX_DIM + 1], best;
     ratio_problem pr;
     int c;
@@ -202,7 +186,7 @@ double nms_ratio_search(const double *P, const double *unit, int n_psd,
     pr.n_psd = n_psd;
     pr.n_comp = n_comp;
     pr.unit = unit;
-    pr.model = (double *)nms_alloc((size_t)n_psd, sizeof(double));
+    pr.model = (double*)nms_alloc((size_t)n_psd, sizeof(double));
     /* Start from equal shares, then a second start from the best point
      * guards against a simplex stuck on the flat end of a log-ratio. */
     for (c = 0; c < n_comp - 1; c++) {
@@ -213,33 +197,28 @@ double nms_ratio_search(const double *P, const double *unit, int n_psd,
     best = -nms_simplex_min(ratio_cost, &pr, x, step, n_comp - 1, tol, 400);
     ratio_cost(x, &pr); /* the scale at the optimum */
     weights(x, n_comp, w);
-    for (c = 0; c < n_comp; c++)
-        sigma[c] = pr.scale * sqrt(w[c]);
+    for (c = 0; c < n_comp; c++) sigma[c] = pr.scale * sqrt(w[c]);
     free(pr.model);
     return best;
 }
 
-double whittle_inner_simplex(double *P, double *f, int n_psd, double fs,
-                             data_kernel dk, noise_model *nm, int n_models,
-                             options op, int flag)
-{
+double whittle_inner_simplex(double* P, double* f, int n_psd, double fs, data_kernel dk,
+                             noise_model* nm, int n_models, options op, int flag) {
     int order[NMS_MAX_DIM + 1], n_comp, c, j;
     double sigma[NMS_MAX_DIM + 1], best;
     double tol = op.tol != NULL ? op.tol[0] : 1e-4;
-    double *unit;
+    double* unit;
     (void)dk;
 
     n_comp = component_order(nm, n_models, order);
-    if (n_comp == 0 || n_psd < 1)
-        return NAN;
-    unit = (double *)nms_alloc((size_t)n_comp * (size_t)n_psd, sizeof(double));
+    if (n_comp == 0 || n_psd < 1) return NAN;
+    unit = (double*)nms_alloc((size_t)n_comp * (size_t)n_psd, sizeof(double));
     for (c = 0; c < n_comp; c++)
         for (j = 0; j < n_psd; j++)
             unit[(size_t)c * (size_t)n_psd + (size_t)j] = unit_spectrum(&nm[order[c]], f[j], fs);
     best = nms_ratio_search(P, unit, n_psd, n_comp, tol, sigma);
     if (flag == 1)
-        for (c = 0; c < n_comp; c++)
-            nm[order[c]].sigma[0] = sigma[c];
+        for (c = 0; c < n_comp; c++) nm[order[c]].sigma[0] = sigma[c];
     if (op.verbose > 0 && op.fpout != NULL)
         fprintf(op.fpout, "whittle_inner_simplex: log-likelihood %.6f\n", best);
     free(unit);
@@ -251,30 +230,28 @@ typedef struct {
     int n_psd;
     double fs;
     data_kernel dk;
-    noise_model *nm;
+    noise_model* nm;
     int n_models;
     options op;
     int idx[NMS_MAX_DIM];
     int n_idx;
 } kappa_problem;
 
-static double kappa_cost(const double *x, void *ctx)
-{
-    kappa_problem *kp = (kappa_problem *)ctx;
+static double kappa_cost(const double* x, void* ctx) {
+    kappa_problem* kp = (kappa_problem*)ctx;
     double penalty = 0.0;
     int i;
     for (i = 0; i < kp->n_idx; i++) {
         const double k = nms_kappa_in_range(x[i], &penalty);
         kp->nm[kp->idx[i]].pvec[0] = k;
     }
-    return -whittle_inner_simplex(kp->P, kp->f, kp->n_psd, kp->fs, kp->dk,
-                                  kp->nm, kp->n_models, kp->op, 0) + penalty;
+    return -whittle_inner_simplex(kp->P, kp->f, kp->n_psd, kp->fs, kp->dk, kp->nm, kp->n_models,
+                                  kp->op, 0) +
+           penalty;
 }
 
-double whittle_outer_simplex(double *P, double *f, int n_psd,
-                             time_series ts, data_kernel dk, noise_model *nm,
-                             int n_models, options op)
-{
+double whittle_outer_simplex(double* P, double* f, int n_psd, time_series ts, data_kernel dk,
+                             noise_model* nm, int n_models, options op) {
     kappa_problem kp;
     double x[NMS_MAX_DIM], step[NMS_MAX_DIM];
     double tol = op.tol != NULL ? op.tol[0] : 1e-4;
@@ -294,8 +271,7 @@ double whittle_outer_simplex(double *P, double *f, int n_psd,
         if (nm[m].model == 'P' && nm[m].n_pvec >= 1 && nm[m].pvec_flag[0] == NMS_PARAM_ESTIMATED) {
             kp.idx[kp.n_idx] = m;
             x[kp.n_idx] = nm[m].pvec[0];
-            if (!(x[kp.n_idx] >= NMS_KAPPA_LO && x[kp.n_idx] <= NMS_KAPPA_HI))
-                x[kp.n_idx] = -1.0;
+            if (!(x[kp.n_idx] >= NMS_KAPPA_LO && x[kp.n_idx] <= NMS_KAPPA_HI)) x[kp.n_idx] = -1.0;
             step[kp.n_idx] = 0.3;
             kp.n_idx++;
         }

@@ -9,20 +9,17 @@
 
 #include <stdlib.h>
 
-int sort_offsets(time_series ts, int component, int *timeIndex)
-{
+int sort_offsets(time_series ts, int component, int* timeIndex) {
     int k, used = 0, kept = 0;
-    double *chosen;
+    double* chosen;
     (void)component;
 
-    if (ts.n_offsets <= 0 || ts.n_data <= 0)
-        return 0;
-    chosen = (double *)nms_alloc((size_t)ts.n_offsets, sizeof(double));
+    if (ts.n_offsets <= 0 || ts.n_data <= 0) return 0;
+    chosen = (double*)nms_alloc((size_t)ts.n_offsets, sizeof(double));
     for (k = 0; k < ts.n_offsets; k++) {
         double e = ts.offsets[k];
         /* NaN fails both comparisons and is dropped. */
-        if (e > ts.t[0] && e <= ts.t[ts.n_data - 1])
-            chosen[used++] = e;
+        if (e > ts.t[0] && e <= ts.t[ts.n_data - 1]) chosen[used++] = e;
     }
     qsort(chosen, (size_t)used, sizeof(double), comp_double_asc);
     for (k = 0; k < used; k++) {
@@ -34,8 +31,7 @@ int sort_offsets(time_series ts, int component, int *timeIndex)
             else
                 hi = mid;
         }
-        if (kept > 0 && timeIndex[kept - 1] == lo)
-            continue;
+        if (kept > 0 && timeIndex[kept - 1] == lo) continue;
         timeIndex[kept++] = lo;
     }
     free(chosen);

@@ -8,55 +8,47 @@
 #include <math.h>
 #include <stdlib.h>
 
-int nms_grid(const double *t, int n, double dt, int *k)
-{
+int nms_grid(const double* t, int n, double dt, int* k) {
     int i;
-    if (n < 1 || !(dt > 0.0))
-        return -1;
+    if (n < 1 || !(dt > 0.0)) return -1;
     for (i = 0; i < n; i++) {
         double u = (t[i] - t[0]) / dt;
         double r = floor(u + 0.5);
-        if (!(fabs(u - r) <= 0.25) || r > 1e9)
-            return -1;
+        if (!(fabs(u - r) <= 0.25) || r > 1e9) return -1;
         k[i] = (int)r;
-        if (i > 0 && k[i] <= k[i - 1])
-            return -1;
+        if (i > 0 && k[i] <= k[i - 1]) return -1;
     }
     return k[n - 1] + 1;
 }
 
-void nms_power_law_coeffs(double *h, int n, double kappa)
-{
+void nms_power_law_coeffs(double* h, int n, double kappa) {
     power_law_tv(h, n, 0.5 * kappa);
 }
 
-int nms_periodogram(const double *t, const double *x, int n, double dt,
-                    double fs, double **f, double **P)
-{
+int nms_periodogram(const double* t, const double* x, int n, double dt, double fs, double** f,
+                    double** P) {
     int *k, N, L, j, i, n_psd;
     double *z, *Z;
-    nms_fft *plan;
+    nms_fft* plan;
 
     *f = NULL;
     *P = NULL;
-    if (n < 2)
-        return -1;
-    k = (int *)nms_alloc((size_t)n, sizeof(int));
+    if (n < 2) return -1;
+    k = (int*)nms_alloc((size_t)n, sizeof(int));
     N = nms_grid(t, n, dt, k);
     if (N < 0) {
         free(k);
         return -1;
     }
     L = nms_fft_good_size(N);
-    z = (double *)nms_alloc(2 * (size_t)L, sizeof(double));
-    Z = (double *)nms_alloc(2 * (size_t)L, sizeof(double));
-    for (i = 0; i < n; i++)
-        z[2 * (size_t)k[i]] = x[i];
+    z = (double*)nms_alloc(2 * (size_t)L, sizeof(double));
+    Z = (double*)nms_alloc(2 * (size_t)L, sizeof(double));
+    for (i = 0; i < n; i++) z[2 * (size_t)k[i]] = x[i];
     plan = nms_fft_new(L);
     nms_fft_forward(plan, z, Z);
     n_psd = (L - 1) / 2;
-    *f = (double *)nms_alloc((size_t)n_psd, sizeof(double));
-    *P = (double *)nms_alloc((size_t)n_psd, sizeof(double));
+    *f = (double*)nms_alloc((size_t)n_psd, sizeof(double));
+    *P = (double*)nms_alloc((size_t)n_psd, sizeof(double));
     for (j = 1; j <= n_psd; j++) {
         double re = Z[2 * (size_t)j], im = Z[2 * (size_t)j + 1];
         (*f)[j - 1] = j * fs / L;
@@ -69,22 +61,20 @@ int nms_periodogram(const double *t, const double *x, int n, double dt,
     return n_psd;
 }
 
-void nms_power_law_noise(const double *w, int n, double kappa,
-                         double sigma_pl, double fs, double *out)
-{
+void nms_power_law_noise(const double* w, int n, double kappa, double sigma_pl, double fs,
+                         double* out) {
     int M, i;
     double *h, *a, *b, *A, *B, scale;
-    nms_fft *plan;
+    nms_fft* plan;
 
-    if (n < 1)
-        return;
+    if (n < 1) return;
     M = nms_fft_good_size(2 * n);
-    h = (double *)nms_alloc((size_t)n, sizeof(double));
+    h = (double*)nms_alloc((size_t)n, sizeof(double));
     nms_power_law_coeffs(h, n, kappa);
-    a = (double *)nms_alloc(2 * (size_t)M, sizeof(double));
-    b = (double *)nms_alloc(2 * (size_t)M, sizeof(double));
-    A = (double *)nms_alloc(2 * (size_t)M, sizeof(double));
-    B = (double *)nms_alloc(2 * (size_t)M, sizeof(double));
+    a = (double*)nms_alloc(2 * (size_t)M, sizeof(double));
+    b = (double*)nms_alloc(2 * (size_t)M, sizeof(double));
+    A = (double*)nms_alloc(2 * (size_t)M, sizeof(double));
+    B = (double*)nms_alloc(2 * (size_t)M, sizeof(double));
     /* h in the real part, w in the imaginary part: one forward transform,
      * the two spectra separated by their symmetry. */
     for (i = 0; i < n; i++) {
@@ -102,8 +92,7 @@ void nms_power_law_noise(const double *w, int n, double kappa,
     }
     nms_fft_inverse(plan, B, b);
     scale = sigma_pl * pow(fs, 0.25 * kappa) / M;
-    for (i = 0; i < n; i++)
-        out[i] = scale * b[2 * (size_t)i];
+    for (i = 0; i < n; i++) out[i] = scale * b[2 * (size_t)i];
     nms_fft_free(plan);
     free(h);
     free(a);

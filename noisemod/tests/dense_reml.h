@@ -14,10 +14,11 @@
 #include "timeseries.h"
 
 extern "C" {
-void dpotrf_(const char* uplo, const int* n, double* a, const int* lda, int* info, std::size_t uplo_len);
-void dtrsm_(const char* side, const char* uplo, const char* transa, const char* diag, const int* m, const int* n,
-            const double* alpha, const double* a, const int* lda, double* b, const int* ldb, std::size_t, std::size_t,
-            std::size_t, std::size_t);
+void dpotrf_(const char* uplo, const int* n, double* a, const int* lda, int* info,
+             std::size_t uplo_len);
+void dtrsm_(const char* side, const char* uplo, const char* transa, const char* diag, const int* m,
+            const int* n, const double* alpha, const double* a, const int* lda, double* b,
+            const int* ldb, std::size_t, std::size_t, std::size_t, std::size_t);
 }
 
 namespace dense {
@@ -41,11 +42,13 @@ inline std::vector<double> power_law_cov(const Problem& pr, double kappa) {
     for (int t = 0; t < N; ++t) full[static_cast<std::size_t>(N) * t] = h[0] * h[t];
     for (int s = 1; s < N; ++s)
         for (int t = s; t < N; ++t)
-            full[s + static_cast<std::size_t>(N) * t] = full[(s - 1) + static_cast<std::size_t>(N) * (t - 1)] + h[s] * h[t];
+            full[s + static_cast<std::size_t>(N) * t] =
+                full[(s - 1) + static_cast<std::size_t>(N) * (t - 1)] + h[s] * h[t];
     std::vector<double> C(static_cast<std::size_t>(n) * n, 0.0);
     for (int j = 0; j < n; ++j)
         for (int i = j; i < n; ++i)
-            C[i + static_cast<std::size_t>(n) * j] = full[pr.k[j] + static_cast<std::size_t>(N) * pr.k[i]];
+            C[i + static_cast<std::size_t>(n) * j] =
+                full[pr.k[j] + static_cast<std::size_t>(N) * pr.k[i]];
     return C;
 }
 
@@ -83,13 +86,15 @@ inline Value reml(const Problem& pr, const std::vector<double>& Cpl, double rho,
         for (int b = 0; b <= a; ++b) {
             double sum = 0;
             for (int i = 0; i < n; ++i)
-                sum += B[i + static_cast<std::size_t>(n) * a] * B[i + static_cast<std::size_t>(n) * b];
+                sum +=
+                    B[i + static_cast<std::size_t>(n) * a] * B[i + static_cast<std::size_t>(n) * b];
             F[a + static_cast<std::size_t>(nrhs) * b] = sum;
         }
     dpotrf_("L", &nrhs, F.data(), &nrhs, &info, 1);
     if (info != 0) return out;
     double logdet_a = 0;
-    for (int a = 0; a < p; ++a) logdet_a += 2.0 * std::log(F[a + static_cast<std::size_t>(nrhs) * a]);
+    for (int a = 0; a < p; ++a)
+        logdet_a += 2.0 * std::log(F[a + static_cast<std::size_t>(nrhs) * a]);
     double rss = F[p + static_cast<std::size_t>(nrhs) * p];
     rss *= rss;
     out.s2 = rss / (n - p);
@@ -157,16 +162,23 @@ inline Estimate fit(const Problem& pr, double sw0, double spl0, double kappa0, i
         if (fr < fv[lo]) {
             for (int j = 0; j < 2; ++j) xe[j] = 3 * c[j] - 2 * sx[hi][j];
             double fe = cost(xe);
-            if (fe < fr) { std::copy(xe, xe + 2, sx[hi]); fv[hi] = fe; }
-            else { std::copy(xr, xr + 2, sx[hi]); fv[hi] = fr; }
+            if (fe < fr) {
+                std::copy(xe, xe + 2, sx[hi]);
+                fv[hi] = fe;
+            } else {
+                std::copy(xr, xr + 2, sx[hi]);
+                fv[hi] = fr;
+            }
         } else if (fr < fv[nh]) {
             std::copy(xr, xr + 2, sx[hi]);
             fv[hi] = fr;
         } else {
             for (int j = 0; j < 2; ++j) xe[j] = 0.5 * (c[j] + sx[hi][j]);
             double fe = cost(xe);
-            if (fe < fv[hi]) { std::copy(xe, xe + 2, sx[hi]); fv[hi] = fe; }
-            else
+            if (fe < fv[hi]) {
+                std::copy(xe, xe + 2, sx[hi]);
+                fv[hi] = fe;
+            } else
                 for (int i = 0; i < 3; ++i) {
                     if (i == lo) continue;
                     for (int j = 0; j < 2; ++j) sx[i][j] = 0.5 * (sx[i][j] + sx[lo][j]);

@@ -20,7 +20,8 @@ struct Gapped {
     std::vector<double> t, y;
 };
 
-Gapped simulate(int n_days, double missing, double sigma_w, double sigma_pl, double kappa, unsigned seed) {
+Gapped simulate(int n_days, double missing, double sigma_w, double sigma_pl, double kappa,
+                unsigned seed) {
     std::mt19937_64 rng(seed);
     std::normal_distribution<double> gauss(0.0, 1.0);
     std::uniform_real_distribution<double> unif(0.0, 1.0);
@@ -165,7 +166,7 @@ TEST(Periodogram, GappedFlickerNoiseMatchesItsExpectedPeriodogram) {
 // An exact model spectrum as the "observed" powers: the searches must
 // return its parameters.
 class Searches : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         truth[0] = nms_white_model();
         truth[1] = nms_power_law_model(-1.3, NMS_PARAM_FIXED);
@@ -207,15 +208,18 @@ TEST_F(Searches, OuterSearchFindsTheIndexToo) {
 }
 
 TEST_F(Searches, FlagZeroOnlyEvaluatesAndBadModelsGiveNaN) {
-    double best = whittle_inner_simplex(P.data(), f.data(), static_cast<int>(f.size()), FS, dk, nm, 2, op, 0);
+    double best =
+        whittle_inner_simplex(P.data(), f.data(), static_cast<int>(f.size()), FS, dk, nm, 2, op, 0);
     EXPECT_EQ(nm[0].sigma[0], 0.0) << "flag 0 leaves the records";
     double r;
     std::vector<double> model(P.size());
     for (std::size_t j = 0; j < P.size(); ++j) model[j] = nms_model_spectrum(f[j], FS, truth, 2);
     // At the exact parameters the likelihood of the true model is the maximum.
-    EXPECT_NEAR(best, whittle_MLE(P.data(), model.data(), static_cast<int>(P.size()), &r, 0), 1e-6 * std::fabs(best));
+    EXPECT_NEAR(best, whittle_MLE(P.data(), model.data(), static_cast<int>(P.size()), &r, 0),
+                1e-6 * std::fabs(best));
     noise_model two_white[2] = {nms_white_model(), nms_white_model()};
-    EXPECT_TRUE(std::isnan(whittle_inner_simplex(P.data(), f.data(), static_cast<int>(f.size()), FS, dk, two_white, 2, op, 1)));
+    EXPECT_TRUE(std::isnan(whittle_inner_simplex(P.data(), f.data(), static_cast<int>(f.size()), FS,
+                                                 dk, two_white, 2, op, 1)));
     nms_noise_model_free(&two_white[0]);
     nms_noise_model_free(&two_white[1]);
 }
@@ -227,7 +231,8 @@ struct Fitted {
     double trend = 0, trend_sigma = 0, white = 0, pl = 0, kappa = 0, loglik = 0;
 };
 
-Fitted fit_series(const Gapped& g, std::vector<noise_model> nm, int method, dense::Problem* pr = nullptr) {
+Fitted fit_series(const Gapped& g, std::vector<noise_model> nm, int method,
+                  dense::Problem* pr = nullptr) {
     int n = static_cast<int>(g.t.size());
     time_series ts = nms_time_series_alloc(n, 1, 0);
     for (int i = 0; i < n; ++i) {
@@ -238,7 +243,8 @@ Fitted fit_series(const Gapped& g, std::vector<noise_model> nm, int method, dens
     data_kernel dk = create_A_and_d(ts, &period, 1, 0, 1);
     nms_fit_info info{};
     Fitted out;
-    out.rc = nms_noise_fit(ts.t, 1.0, FS, dk, nm.data(), static_cast<int>(nm.size()), method, &info);
+    out.rc =
+        nms_noise_fit(ts.t, 1.0, FS, dk, nm.data(), static_cast<int>(nm.size()), method, &info);
     if (out.rc == NMS_OK) {
         out.trend = dk.params[1] * FS;
         out.trend_sigma = std::sqrt(dk.covar[1 + dk.n_par]) * FS;
@@ -272,8 +278,10 @@ std::vector<noise_model> white_pl(double kappa, int flag) {
 TEST(NoiseFit, RefusesBadModelsGridsAndShortSeries) {
     Gapped g = simulate(200, 0.1, 1.0, 1.0, -1.0, 3);
     EXPECT_EQ(fit_series(g, {nms_power_law_model(-1, 0)}, NMS_DEBIASED_WHITTLE).rc, NMS_ERR_MODEL);
-    EXPECT_EQ(fit_series(g, {nms_white_model(), nms_white_model()}, NMS_DEBIASED_WHITTLE).rc, NMS_ERR_MODEL);
-    EXPECT_EQ(fit_series(g, white_pl(-3.5, NMS_PARAM_FIXED), NMS_DEBIASED_WHITTLE).rc, NMS_ERR_MODEL);
+    EXPECT_EQ(fit_series(g, {nms_white_model(), nms_white_model()}, NMS_DEBIASED_WHITTLE).rc,
+              NMS_ERR_MODEL);
+    EXPECT_EQ(fit_series(g, white_pl(-3.5, NMS_PARAM_FIXED), NMS_DEBIASED_WHITTLE).rc,
+              NMS_ERR_MODEL);
     // An estimated index out of range is only a poor start.
     EXPECT_EQ(fit_series(g, white_pl(-3.5, NMS_PARAM_ESTIMATED), NMS_DEBIASED_WHITTLE).rc, NMS_OK);
     Gapped off = g;
@@ -336,8 +344,9 @@ TEST(NoiseFit, ModelsRankByLikelihood) {
     Fitted rw = fit_series(g, white_pl(-2.0, NMS_PARAM_FIXED), NMS_DEBIASED_WHITTLE);
     Fitted free = fit_series(g, white_pl(-1.0, NMS_PARAM_ESTIMATED), NMS_DEBIASED_WHITTLE);
     Fitted plain = fit_series(g, white_pl(-1.0, NMS_PARAM_ESTIMATED), NMS_WHITTLE);
-    Fitted three = fit_series(g, {nms_white_model(), nms_power_law_model(-1, 1), nms_power_law_model(-2, 1)},
-                              NMS_DEBIASED_WHITTLE);
+    Fitted three =
+        fit_series(g, {nms_white_model(), nms_power_law_model(-1, 1), nms_power_law_model(-2, 1)},
+                   NMS_DEBIASED_WHITTLE);
     for (const Fitted* e : {&w, &rw, &free, &plain, &three}) ASSERT_EQ(e->rc, NMS_OK);
     EXPECT_GT(rw.loglik, w.loglik + 50);
     EXPECT_GE(free.loglik, rw.loglik - 1.0);

@@ -69,7 +69,9 @@ struct OffsetCase {
     std::vector<int> rows;  // expected timeIndex entries, in order
 };
 
-void PrintTo(const OffsetCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OffsetCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // Epochs 10, 11, 12, 15, 16 (a gap from 12 to 15).
 class SortOffsets : public ::testing::TestWithParam<OffsetCase> {};
@@ -89,15 +91,15 @@ TEST_P(SortOffsets, KeepsOffsetsInsideTheSpanInTimeOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SortOffsets,
-    ::testing::Values(
-        OffsetCase{"none", {}, {}},
-        OffsetCase{"sorted by time", {15.5, 11.0, 12.5}, {1, 3, 4}},
-        OffsetCase{"between epochs maps to the next row", {11.2}, {2}},
-        OffsetCase{"at or before the first epoch dropped", {10.0, 9.0, -1e9}, {}},
-        OffsetCase{"after the last epoch dropped, at it kept", {16.5, 16.0}, {4}},
-        OffsetCase{"repeated epoch dropped", {11.0, 11.0}, {1}},
-        OffsetCase{"two offsets in one gap share a row: one kept", {13.0, 14.0, 15.0}, {3}},
-        OffsetCase{"not a number dropped", {NAN, 12.0}, {2}}),
+    ::testing::Values(OffsetCase{"none", {}, {}},
+                      OffsetCase{"sorted by time", {15.5, 11.0, 12.5}, {1, 3, 4}},
+                      OffsetCase{"between epochs maps to the next row", {11.2}, {2}},
+                      OffsetCase{"at or before the first epoch dropped", {10.0, 9.0, -1e9}, {}},
+                      OffsetCase{"after the last epoch dropped, at it kept", {16.5, 16.0}, {4}},
+                      OffsetCase{"repeated epoch dropped", {11.0, 11.0}, {1}},
+                      OffsetCase{
+                          "two offsets in one gap share a row: one kept", {13.0, 14.0, 15.0}, {3}},
+                      OffsetCase{"not a number dropped", {NAN, 12.0}, {2}}),
     [](const ::testing::TestParamInfo<OffsetCase>& info) {
         std::string s = info.param.name;
         for (char& ch : s)
@@ -192,11 +194,13 @@ TEST(ModelSpectrum, WhiteAndPowerLawLevels) {
     for (double kappa : {-0.5, -1.0, -2.0}) {
         nm[1].pvec[0] = kappa;
         double f = 3.0;
-        double expect = 2 * 25.0 * std::pow(fs, kappa / 2) * std::pow(2 * std::sin(M_PI * f / fs), kappa) / fs;
+        double expect =
+            2 * 25.0 * std::pow(fs, kappa / 2) * std::pow(2 * std::sin(M_PI * f / fs), kappa) / fs;
         EXPECT_NEAR(nms_model_spectrum(f, fs, nm, 2) / expect, 1.0, 1e-12) << kappa;
         // Low frequencies: 2 (2 pi)^k s^2 f^k / fs^(1 + k/2).
         f = 0.01;
-        double low = 2 * std::pow(2 * M_PI, kappa) * 25.0 * std::pow(f, kappa) / std::pow(fs, 1 + kappa / 2);
+        double low =
+            2 * std::pow(2 * M_PI, kappa) * 25.0 * std::pow(f, kappa) / std::pow(fs, 1 + kappa / 2);
         EXPECT_NEAR(nms_model_spectrum(f, fs, nm, 2) / low, 1.0, 1e-6) << kappa;
     }
     // The components add.

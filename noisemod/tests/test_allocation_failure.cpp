@@ -9,7 +9,9 @@
 
 // In the sanitizer build, let calloc return a null pointer for an
 // impossible request, as the C library does, instead of stopping first.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+extern "C" const char* __asan_default_options() {
+    return "allocator_may_return_null=1";
+}
 
 namespace {
 

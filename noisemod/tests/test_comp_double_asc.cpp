@@ -20,9 +20,9 @@ TEST(CompDoubleAsc, ComparesTwoValues) {
         int expected;
     };
     const Case cases[] = {
-        {1.0, 2.0, -1}, {2.0, 1.0, 1},   {3.0, 3.0, 0},   {0.0, -0.0, 0},
+        {1.0, 2.0, -1}, {2.0, 1.0, 1},       {3.0, 3.0, 0},    {0.0, -0.0, 0},
         {-0.0, 0.0, 0}, {-kInf, -1e308, -1}, {kInf, 1e308, 1}, {-5e-324, 5e-324, -1},
-        {kNaN, 1.0, 0}, {1.0, kNaN, 0},  {kNaN, kNaN, 0}, {kNaN, kInf, 0},
+        {kNaN, 1.0, 0}, {1.0, kNaN, 0},      {kNaN, kNaN, 0},  {kNaN, kInf, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.a << " vs " << c.b);

@@ -16,7 +16,7 @@ namespace {
 // A series record over caller-owned vectors, and the kernel built from it,
 // whose arrays are released after each test.
 class CreateAAndD : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { support_reset(); }
     void TearDown() override { release(); }
 
@@ -44,8 +44,7 @@ protected:
     }
     void build(const std::vector<double>& periods, int component, int trend) {
         release();
-        dk = create_A_and_d(ts, periods.data(), static_cast<int>(periods.size()), component,
-                            trend);
+        dk = create_A_and_d(ts, periods.data(), static_cast<int>(periods.size()), component, trend);
         built = true;
     }
     void release() {
@@ -140,8 +139,8 @@ TEST_F(CreateAAndD, SineAndCosineOfEachPeriod) {
     };
     const double h3 = std::sqrt(3.0) / 2.0;
     const Row rows[] = {
-        {0.0, 1.0, 0.0, 1.0},   {0.5, h3, h3, -0.5}, {1.0, 0.0, 0.0, 1.0},
-        {0.0, -1.0, 0.0, 1.0},  {-1.0, 0.0, 0.0, 1.0}, {0.0, 1.0, 0.0, 1.0},
+        {0.0, 1.0, 0.0, 1.0},  {0.5, h3, h3, -0.5},   {1.0, 0.0, 0.0, 1.0},
+        {0.0, -1.0, 0.0, 1.0}, {-1.0, 0.0, 0.0, 1.0}, {0.0, 1.0, 0.0, 1.0},
     };
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE("row " + std::to_string(i));

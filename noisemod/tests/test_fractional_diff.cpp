@@ -18,8 +18,8 @@ TEST(FractionalDiff, LowerTriangleHoldsShiftedCoefficients) {
         double degree;
         int n;
     };
-    const Case cases[] = {{0.0, 4},  {1.0, 5},   {2.0, 5},  {-1.0, 6},
-                          {-0.5, 6}, {0.5, 7},   {0.37, 40}, {-0.5, 120}};
+    const Case cases[] = {{0.0, 4},  {1.0, 5}, {2.0, 5},   {-1.0, 6},
+                          {-0.5, 6}, {0.5, 7}, {0.37, 40}, {-0.5, 120}};
     for (const Case& c : cases) {
         SCOPED_TRACE("degree " + std::to_string(c.degree) + ", n " + std::to_string(c.n));
         const int n = c.n;

@@ -17,8 +17,7 @@
 namespace {
 
 TEST(TimeseriesHeader, DeclaredBeforeDebianHeaders) {
-    using copy_t = void (*)(const F77_INT*, const double*, const F77_INT*, double*,
-                            const F77_INT*);
+    using copy_t = void (*)(const F77_INT*, const double*, const F77_INT*, double*, const F77_INT*);
     static_assert(std::is_same<decltype(&dcopy_), copy_t>::value, "dcopy_ as cblas_f77.h");
     using scal_t = void (*)(const F77_INT*, const double*, double*, const F77_INT*);
     static_assert(std::is_same<decltype(&dscal_), scal_t>::value, "dscal_ as cblas_f77.h");

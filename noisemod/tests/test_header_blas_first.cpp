@@ -21,8 +21,7 @@ TEST(TimeseriesHeader, DeclaredAfterDebianHeaders) {
     static_assert(std::is_same<doublereal, double>::value, "double precision");
     using gemm_t = void (*)(char*, char*, const F77_INT*, const F77_INT*, const F77_INT*,
                             const double*, const double*, const F77_INT*, const double*,
-                            const F77_INT*, const double*, double*, const F77_INT*, size_t,
-                            size_t);
+                            const F77_INT*, const double*, double*, const F77_INT*, size_t, size_t);
     static_assert(std::is_same<decltype(&dgemm_), gemm_t>::value, "dgemm_ as cblas_f77.h");
     EXPECT_EQ(sizeof(doublecomplex), 2 * sizeof(double));
 }

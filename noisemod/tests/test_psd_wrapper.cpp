@@ -11,7 +11,7 @@
 namespace {
 
 class PsdWrapper : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         support_reset();
         ts.n_data = 11;
@@ -37,8 +37,8 @@ protected:
         }
     }
     void call() {
-        psd_wrapper(nm.empty() ? nullptr : nm.data(), static_cast<int>(nm.size()), ts, dk, op,
-                    P, f, 3);
+        psd_wrapper(nm.empty() ? nullptr : nm.data(), static_cast<int>(nm.size()), ts, dk, op, P, f,
+                    3);
     }
 
     double P[3] = {1.0, 2.0, 3.0};

@@ -16,11 +16,11 @@ TEST(NoisemodTables, ParNamesKeepTheirPadding) {
     // Texts as the library prints them in front of a value: 0..16 are the
     // word left-aligned in 7 columns, then ": ".
     static const char* const expected[25] = {
-        "INTER  : ", "SLOPE  : ", "SIN    : ", "COS    : ", "OFFSET : ",
-        "WH     : ", "PL     : ", "FOGM   : ", "BETA   : ", "BP     : ",
-        "INDEX  : ", "FCEN   : ", "WIDTH  : ", "NPOLE  : ", "VWH_S  : ",
-        "TIME   : ", "GGM    : ", "Spectral_index", "Beta", "Fcentral",
-        "width", "number_poles", "vwh_scale", "wh_change_time", "NULL"};
+        "INTER  : ", "SLOPE  : ",    "SIN    : ",      "COS    : ",      "OFFSET : ",
+        "WH     : ", "PL     : ",    "FOGM   : ",      "BETA   : ",      "BP     : ",
+        "INDEX  : ", "FCEN   : ",    "WIDTH  : ",      "NPOLE  : ",      "VWH_S  : ",
+        "TIME   : ", "GGM    : ",    "Spectral_index", "Beta",           "Fcentral",
+        "width",     "number_poles", "vwh_scale",      "wh_change_time", "NULL"};
     for (int i = 0; i < 25; ++i) {
         SCOPED_TRACE("par_names[" + std::to_string(i) + "]");
         EXPECT_STREQ(par_names[i], expected[i]);
@@ -114,9 +114,8 @@ TEST(NoisemodRecords, FieldsInDeclaredOrder) {
           O(time_series, n_offsets), O(time_series, n_psd), O(time_series, got_errors),
           O(time_series, current_series), O(time_series, count), O(time_series, index),
           O(time_series, off_code), O(time_series, c_id), O(time_series, fs),
-          O(time_series, time_span), O(time_series, f), O(time_series, P),
-          O(time_series, t), O(time_series, data), O(time_series, formal_error),
-          O(time_series, offsets)},
+          O(time_series, time_span), O(time_series, f), O(time_series, P), O(time_series, t),
+          O(time_series, data), O(time_series, formal_error), O(time_series, offsets)},
          19},
         {"data_kernel",
          {O(data_kernel, n_par), O(data_kernel, n_data), O(data_kernel, name_id),
@@ -130,9 +129,9 @@ TEST(NoisemodRecords, FieldsInDeclaredOrder) {
           O(noise_model, pvec), O(noise_model, pvec_sigma)},
          11},
         {"options",
-         {O(options, est_method), O(options, cov_method), O(options, verbose),
-          O(options, speed), O(options, input_method), O(options, tol), O(options, delta),
-          O(options, fpout), O(options, fpsd), O(options, fpkernel)},
+         {O(options, est_method), O(options, cov_method), O(options, verbose), O(options, speed),
+          O(options, input_method), O(options, tol), O(options, delta), O(options, fpout),
+          O(options, fpsd), O(options, fpkernel)},
          10},
     };
 #undef O

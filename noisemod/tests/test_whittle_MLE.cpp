@@ -22,10 +22,16 @@ TEST(WhittleMLE, ClosedFormAnchors) {
         // P = Pfull: scale 1, result -(c1 + N); c1 = ln(1 e e^2) = 3.
         {"P equal to Pfull", {1.0, e, e * e}, {1.0, e, e * e}, 1.0, -(3.0 + 3.0)},
         // P = 4 Pfull: scale 2, result -(N ln 4 + c1 + N).
-        {"P four times Pfull", {4.0, 4.0 * e, 4.0 * e * e}, {1.0, e, e * e}, 2.0,
+        {"P four times Pfull",
+         {4.0, 4.0 * e, 4.0 * e * e},
+         {1.0, e, e * e},
+         2.0,
          -(3.0 * 2.0 * ln2 + 3.0 + 3.0)},
         // Flicker model 1/f at f = 1, 2, 4, 8, P = 4/f: c1 = -6 ln 2.
-        {"power law, P four times Pfull", {4.0, 2.0, 1.0, 0.5}, {1.0, 0.5, 0.25, 0.125}, 2.0,
+        {"power law, P four times Pfull",
+         {4.0, 2.0, 1.0, 0.5},
+         {1.0, 0.5, 0.25, 0.125},
+         2.0,
          -(4.0 * 2.0 * ln2 - 6.0 * ln2 + 4.0)},
         // One point: scale sqrt(P/Pfull), result -(ln P + 1).
         {"one point", {9.0}, {4.0}, 1.5, -(std::log(9.0) + 1.0)},
@@ -35,8 +41,8 @@ TEST(WhittleMLE, ClosedFormAnchors) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         double r = -1.0;
-        const double ll = whittle_MLE(c.P.data(), c.Pfull.data(), static_cast<int>(c.P.size()),
-                                      &r, 0);
+        const double ll =
+            whittle_MLE(c.P.data(), c.Pfull.data(), static_cast<int>(c.P.size()), &r, 0);
         EXPECT_NEAR(r, c.scale, 1e-15);
         EXPECT_NEAR(ll, c.loglik, 1e-13);
     }

@@ -7,19 +7,17 @@
 #include "timeconv.h"
 #include "timeseries.h"
 
-static int check(const char *what, const char *got, const char *expected)
-{
-    if (strcmp(got, expected) == 0)
-        return 0;
+static int check(const char* what, const char* got, const char* expected) {
+    if (strcmp(got, expected) == 0) return 0;
     fprintf(stderr, "%s is \"%s\", expected \"%s\"\n", what, got, expected);
     return 1;
 }
 
-int main(void)
-{
+int main(void) {
     int bad = 0;
     bad |= check("TIMECONV_VERSION in timeconv.h", TIMECONV_VERSION, EXPECTED_VERSION);
-    bad |= check("NOISEMOD_TOOLBOX_VERSION in timeseries.h", NOISEMOD_TOOLBOX_VERSION, EXPECTED_VERSION);
+    bad |= check("NOISEMOD_TOOLBOX_VERSION in timeseries.h", NOISEMOD_TOOLBOX_VERSION,
+                 EXPECTED_VERSION);
     bad |= check("the noisemod version table", version, "3.1.1");
     return bad;
 }

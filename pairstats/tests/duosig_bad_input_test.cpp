@@ -23,8 +23,7 @@ namespace fs = std::filesystem;
 
 using Outcome = testsupport::RunResult;
 
-class DuosigBadInput : public DuosigRun {
-};
+class DuosigBadInput : public DuosigRun {};
 
 const std::string A = "2005.0014  1.52\n2005.0041 -0.87\n2005.0068  2.10\n2005.0096  0.35\n";
 const std::string B = "2005.0014  1.10\n2005.0041 -0.52\n2005.0068  1.75\n2005.0123 -1.02\n";
@@ -38,27 +37,45 @@ TEST_F(DuosigBadInput, RefusedRunsPrintOneLineAndNothingElse) {
         testsupport::Output out = {};
     };
     const Case cases[] = {
-        {"NaN residual", {{"b.res", "2005.0014 1.1\n2005.0041 NaN\n"}}, "a.res\nb.res\n",
+        {"NaN residual",
+         {{"b.res", "2005.0014 1.1\n2005.0041 NaN\n"}},
+         "a.res\nb.res\n",
          R"(duosig: b\.res:2: expected a finite number \(residual\), found "NaN")"},
-        {"infinite epoch", {{"a.res", "inf 1.1\n"}}, "a.res\nb.res\n",
+        {"infinite epoch",
+         {{"a.res", "inf 1.1\n"}},
+         "a.res\nb.res\n",
          R"(duosig: a\.res:1: expected a finite number \(epoch\), found "inf")"},
-        {"a residual beyond single precision", {{"a.res", "1 3.5e38\n"}}, "a.res\nb.res\n",
+        {"a residual beyond single precision",
+         {{"a.res", "1 3.5e38\n"}},
+         "a.res\nb.res\n",
          R"(duosig: a\.res:1: expected a number \(residual\) within the range of single precision, found "3\.5e38")"},
-        {"residuals whose sum overflows", {{"a.res", "1 3e38\n2 3e38\n"}, {"b.res", "1 1\n2 2\n"}},
+        {"residuals whose sum overflows",
+         {{"a.res", "1 3e38\n2 3e38\n"}, {"b.res", "1 1\n2 2\n"}},
          "a.res\nb.res\n",
          R"(duosig: expected residuals whose sums stay within single precision \(below 3\.4e38\), found sums of the first file's residuals that overflow over the 2 common points)"},
-        {"residuals whose squares overflow", {{"a.res", "1 1\n2 2\n"}, {"b.res", "1 1e20\n2 -1e20\n"}},
+        {"residuals whose squares overflow",
+         {{"a.res", "1 1\n2 2\n"}, {"b.res", "1 1e20\n2 -1e20\n"}},
          "a.res\nb.res\n",
          R"(duosig: expected residuals whose sums stay within single precision \(below 3\.4e38\), found sums of the second file's residuals that overflow over the 2 common points)"},
-        {"binary garbage", {{"a.res", std::string("\x1b[2J\x00\x01\x02", 7)}}, "a.res\nb.res\n",
+        {"binary garbage",
+         {{"a.res", std::string("\x1b[2J\x00\x01\x02", 7)}},
+         "a.res\nb.res\n",
          R"(duosig: a\.res:1: expected a number \(epoch\), found "\\x1b\[2J\\x00\\x01\\x02" \(an escape character \(U\+001B\) at column 1\))"},
-        {"NUL in a file name", {}, std::string("a\0.res\nb.res\n", 13),
+        {"NUL in a file name",
+         {},
+         std::string("a\0.res\nb.res\n", 13),
          R"(duosig: standard input:1: expected a file name without control characters, found "a\\x00\.res" \(a NUL character \(U\+0000\) at column 2\))"},
         {"a folder for a file", {}, "sub\nb.res\n", R"(duosig: cannot read "sub": Is a directory)"},
-        {"closed standard output", {}, "a.res\nb.res\n",
-         R"(duosig: cannot write to standard output: Bad file descriptor)", testsupport::Output::shut()},
-        {"standard output on a full disk", {}, "a.res\nb.res\n",
-         R"(duosig: cannot write to standard output: No space left on device)", testsupport::Output::to_file("/dev/full")},
+        {"closed standard output",
+         {},
+         "a.res\nb.res\n",
+         R"(duosig: cannot write to standard output: Bad file descriptor)",
+         testsupport::Output::shut()},
+        {"standard output on a full disk",
+         {},
+         "a.res\nb.res\n",
+         R"(duosig: cannot write to standard output: No space left on device)",
+         testsupport::Output::to_file("/dev/full")},
     };
     fs::create_directory(dir_.file("sub"));
     for (const auto& c : cases) {
@@ -105,8 +122,10 @@ TEST_F(DuosigBadInput, OddFormsPrintThePlainResult) {
         {"tabs", [](std::string l) { return replace_all(l, " ", "\t") + "\n"; }},
         {"CRLF line ends", [](std::string l) { return l + "\r\n"; }, "", "a.res\r\nb.res\r\n"},
         {"byte-order marks", [](std::string l) { return l + "\n"; }, "\xef\xbb\xbf",
-         "\xef\xbb\xbf" "a.res\nb.res\n"},
-        {"commas", [](std::string l) { return replace_all(replace_all(l, "  ", " "), " ", ",") + "\n"; }},
+         "\xef\xbb\xbf"
+         "a.res\nb.res\n"},
+        {"commas",
+         [](std::string l) { return replace_all(replace_all(l, "  ", " "), " ", ",") + "\n"; }},
         {"D exponents", [](std::string l) { return l + "D0\n"; }},
         {"blank lines", [](std::string l) { return "\n \n" + l + "\n"; }},
         {"trailing text", [](std::string l) { return l + " mm, daily solution\n"; }},
@@ -130,8 +149,9 @@ TEST_F(DuosigBadInput, OneCommonPointGivesANaNCorrelation) {
     write("b.res", "1 7\n");
     const Outcome r = run("a.res\nb.res\n");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, " n1 = 1 n2 = 1\n 1 common points\n covar = 0\n"
-                     "sig1 =      0.00000\nsig2 =      0.00000\ncorr =     NaN\n");
+    EXPECT_EQ(r.out,
+              " n1 = 1 n2 = 1\n 1 common points\n covar = 0\n"
+              "sig1 =      0.00000\nsig2 =      0.00000\ncorr =     NaN\n");
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "testsupport.h"
 
 class DuosigRun : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_NE(std::getenv("TOOLBOX_BIN_DIR"), nullptr) << "TOOLBOX_BIN_DIR is not set";
         program_ = testsupport::program_path("duosig");

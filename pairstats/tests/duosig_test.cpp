@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 using Result = testsupport::RunResult;
 
 class Duosig : public DuosigRun {
-protected:
+  protected:
     void SetUp() override {
         DuosigRun::SetUp();
         ASSERT_TRUE(fs::exists(program_)) << program_;
@@ -36,54 +36,40 @@ struct RunCase {
 // The residual pairs of the worked cases, and what duosig prints for them.
 TEST_F(Duosig, WorkedCases) {
     const RunCase cases[] = {
-        {"identical files: corr 1",
-         "1.0 0.5\n2.0 -0.5\n3.0 1.5\n4.0 -1.5\n",
+        {"identical files: corr 1", "1.0 0.5\n2.0 -0.5\n3.0 1.5\n4.0 -1.5\n",
          "1.0 0.5\n2.0 -0.5\n3.0 1.5\n4.0 -1.5\n",
          // mean 0, S11 = 5, sig = sqrt(5/4), covar = 5/4
          " n1 = 4 n2 = 4\n 4 common points\n covar = 1.25\n"
          "sig1 =      1.11803\nsig2 =      1.11803\ncorr =   1.000\n"},
-        {"negated residuals: corr -1",
-         "1.0 0.5\n2.0 -0.5\n3.0 1.5\n4.0 -1.5\n",
+        {"negated residuals: corr -1", "1.0 0.5\n2.0 -0.5\n3.0 1.5\n4.0 -1.5\n",
          "1.0 -0.5\n2.0 0.5\n3.0 -1.5\n4.0 1.5\n",
          " n1 = 4 n2 = 4\n 4 common points\n covar = -1.25\n"
          "sig1 =      1.11803\nsig2 =      1.11803\ncorr =  -1.000\n"},
-        {"no epoch in common: NaN statistics",
-         "1 1\n2 2\n",
-         "3 1\n4 2\n5 0\n",
+        {"no epoch in common: NaN statistics", "1 1\n2 2\n", "3 1\n4 2\n5 0\n",
          " n1 = 2 n2 = 3\n 0 common points\n covar = NaN\n"
          "sig1 =          NaN\nsig2 =          NaN\ncorr =     NaN\n"},
-        {"7.5 matches 7.50; epochs equal at single precision match",
-         "7.5 1.0\n2000.00001 3.0\n",
+        {"7.5 matches 7.50; epochs equal at single precision match", "7.5 1.0\n2000.00001 3.0\n",
          "7.50 2.0\n2000.00002 4.0\n9 1.0\n",
          // s1 = 1, 3; s2 = 2, 4: deviations +-1, sig 1, covar 1
          " n1 = 2 n2 = 3\n 2 common points\n covar = 1\n"
          "sig1 =      1.00000\nsig2 =      1.00000\ncorr =   1.000\n"},
-        {"epoch twice in the first file",
-         "1 1\n1 3\n2 5\n",
-         "2 4\n1 10\n",
+        {"epoch twice in the first file", "1 1\n1 3\n2 5\n", "2 4\n1 10\n",
          // s1 = 1, 3, 5 (mean 3); s2 = 10, 10, 4 (mean 8); S11 = 8, S22 = 24,
          // S12 = -12: sig1 = sqrt(8/3), sig2 = sqrt(8), covar -4,
          // corr = -4 / sqrt(64/3) = -0.866
          " n1 = 3 n2 = 2\n 3 common points\n covar = -4\n"
          "sig1 =      1.63299\nsig2 =      2.82843\ncorr =  -0.866\n"},
-        {"last line with only an epoch is dropped",
-         "1 1\n2 3\n3\n",
-         "1 2\n2 4\n3 5\n",
+        {"last line with only an epoch is dropped", "1 1\n2 3\n3\n", "1 2\n2 4\n3 5\n",
          " n1 = 2 n2 = 3\n 2 common points\n covar = 1\n"
          "sig1 =      1.00000\nsig2 =      1.00000\ncorr =   1.000\n"},
-        {"blank lines between pairs",
-         "1 1\n\n2 3\n",
-         "1 2\n   \n\n2 4\n\n",
+        {"blank lines between pairs", "1 1\n\n2 3\n", "1 2\n   \n\n2 4\n\n",
          " n1 = 2 n2 = 2\n 2 common points\n covar = 1\n"
          "sig1 =      1.00000\nsig2 =      1.00000\ncorr =   1.000\n"},
         {"commas, trailing text, a pair split over two lines",
-         "1,1 first pair\n2\n3 rest of the second pair\n",
-         "1, 2, 99\n2 4 , extra\n",
+         "1,1 first pair\n2\n3 rest of the second pair\n", "1, 2, 99\n2 4 , extra\n",
          " n1 = 2 n2 = 2\n 2 common points\n covar = 1\n"
          "sig1 =      1.00000\nsig2 =      1.00000\ncorr =   1.000\n"},
-        {"empty files",
-         "",
-         "\n",
+        {"empty files", "", "\n",
          " n1 = 0 n2 = 0\n 0 common points\n covar = NaN\n"
          "sig1 =          NaN\nsig2 =          NaN\ncorr =     NaN\n"},
     };
@@ -177,20 +163,22 @@ TEST_F(Duosig, UnusableInput) {
     fs::create_directory(dir_.file("subdir"));
     const ErrorCase cases[] = {
         {"standard input empty", "", "duosig: standard input:", {"first residual file"}},
-        {"standard input ends after one name", "a.res\n", "duosig: standard input:",
+        {"standard input ends after one name",
+         "a.res\n",
+         "duosig: standard input:",
          {"second residual file"}},
-        {"first file missing", "nosuch.res\nb.res\n",
+        {"first file missing",
+         "nosuch.res\nb.res\n",
          "duosig: cannot open first residual file \"nosuch.res\": No such file or directory\n",
          {}},
-        {"second file missing", "a.res\nnosuch.res\n",
+        {"second file missing",
+         "a.res\nnosuch.res\n",
          "duosig: cannot open second residual file \"nosuch.res\": No such file or directory\n",
          {}},
         {"blank name line", "\nb.res\n", "duosig: cannot open first residual file \"\": ", {}},
         {"a directory, not a file", "a.res\nsubdir\n", "duosig: ", {"subdir"}},
-        {"epoch not a number", "bad_epoch.res\nb.res\n", "duosig: bad_epoch.res:3: ",
-         {"12.3.4"}},
-        {"residual not a number", "a.res\nbad_resid.res\n", "duosig: bad_resid.res:2: ",
-         {"\"x\""}},
+        {"epoch not a number", "bad_epoch.res\nb.res\n", "duosig: bad_epoch.res:3: ", {"12.3.4"}},
+        {"residual not a number", "a.res\nbad_resid.res\n", "duosig: bad_resid.res:2: ", {"\"x\""}},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.label);

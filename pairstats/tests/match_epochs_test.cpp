@@ -102,7 +102,10 @@ TEST(MatchEpochs, SameAsDoubleLoopOnRandomSeries) {
         int n1, n2, pool;
     };
     const RandomCase cases[] = {
-        {1, 1500, 1700, 40}, {2, 2000, 300, 500}, {3, 50, 3000, 7}, {4, 2500, 2500, 2000},
+        {1, 1500, 1700, 40},
+        {2, 2000, 300, 500},
+        {3, 50, 3000, 7},
+        {4, 2500, 2500, 2000},
     };
     for (const RandomCase& c : cases) {
         SCOPED_TRACE(c.seed);

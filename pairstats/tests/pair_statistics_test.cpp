@@ -31,7 +31,8 @@ std::vector<float> lcg_series(std::uint32_t seed, int n, long span) {
     std::vector<float> out;
     for (int i = 0; i < n; ++i) {
         state = state * 1664525u + 1013904223u;
-        const long k = static_cast<long>((state >> 8) % static_cast<std::uint32_t>(2 * span)) - span;
+        const long k =
+            static_cast<long>((state >> 8) % static_cast<std::uint32_t>(2 * span)) - span;
         out.push_back(static_cast<float>(static_cast<double>(k) / 1024.0));
     }
     return out;
@@ -45,11 +46,18 @@ struct StatsCase {
 
 std::vector<StatsCase> stats_cases() {
     std::vector<StatsCase> cases;
-    cases.push_back({"1234/2468", {{1, 2, 3, 4}, {2, 4, 6, 8}},
-                     0x40200000, 0x3f8f1bbd, 0x400f1bbd, 0x3f800000});
+    cases.push_back({"1234/2468",
+                     {{1, 2, 3, 4}, {2, 4, 6, 8}},
+                     0x40200000,
+                     0x3f8f1bbd,
+                     0x400f1bbd,
+                     0x3f800000});
     cases.push_back({"lcg 1000",
                      {lcg_series(12345, 1000, 1L << 20), lcg_series(777, 1000, 1L << 20)},
-                     0xc58e127a, 0x44142143, 0x4411e3da, 0xbc576c17});
+                     0xc58e127a,
+                     0x44142143,
+                     0x4411e3da,
+                     0xbc576c17});
     // Strongly correlated: large sums that round at every step.
     CommonPoints p;
     p.s1 = lcg_series(99, 20000, 1L << 22);
@@ -99,22 +107,30 @@ TEST(ReportLines, LayoutOfTheSixLines) {
     const float nan = std::nanf("");
     const ReportCase cases[] = {
         {"ordinary values",
-         4, 5, 4,
+         4,
+         5,
+         4,
          {2.5f, 1.118034f, 2.236068f, 1.0f},
          {" n1 = 4 n2 = 5", " 4 common points", " covar = 2.5", "sig1 =      1.11803",
           "sig2 =      2.23607", "corr =   1.000"}},
         {"negative correlation, rounding at the last decimal",
-         12000, 30000, 22500,
+         12000,
+         30000,
+         22500,
          {-0.25f, 0.0000049f, 123456.789f, -0.8666f},
-         {" n1 = 12000 n2 = 30000", " 22500 common points", " covar = -0.25",
-          "sig1 =      0.00000", "sig2 = 123456.78906", "corr =  -0.867"}},
+         {" n1 = 12000 n2 = 30000", " 22500 common points", " covar = -0.25", "sig1 =      0.00000",
+          "sig2 = 123456.78906", "corr =  -0.867"}},
         {"no common point",
-         2, 3, 0,
+         2,
+         3,
+         0,
          {nan, nan, nan, nan},
          {" n1 = 2 n2 = 3", " 0 common points", " covar = NaN", "sig1 =          NaN",
           "sig2 =          NaN", "corr =     NaN"}},
         {"values too wide for their fields",
-         1, 1, 1,
+         1,
+         1,
+         1,
          {0.0f, 12345678.0f, 1.0f, -100.0f},
          {" n1 = 1 n2 = 1", " 1 common points", " covar = 0", "sig1 = ************",
           "sig2 =      1.00000", "corr = *******"}},

@@ -17,10 +17,14 @@ TEST(Message, QuotedTextIsPrintableCutAndNamed) {
     const Case cases[] = {
         {"plain text", "12.3.4", 0, "\"12.3.4\""},
         {"backslash and quote escaped", "a\\b\"c", 0, "\"a\\\\b\\\"c\""},
-        {"no-break space named with its column", "1.5\xc2\xa0" "2", 7,
-         "\"1.5\\xc2\\xa02\" (a no-break space (U+00A0) at column 10)"},
-        {"byte-order mark inside a text", "\xef\xbb\xbf" "ABCD", 0,
-         "\"\\xef\\xbb\\xbfABCD\" (a byte-order mark (U+FEFF))"},
+        {"no-break space named with its column",
+         "1.5\xc2\xa0"
+         "2",
+         7, "\"1.5\\xc2\\xa02\" (a no-break space (U+00A0) at column 10)"},
+        {"byte-order mark inside a text",
+         "\xef\xbb\xbf"
+         "ABCD",
+         0, "\"\\xef\\xbb\\xbfABCD\" (a byte-order mark (U+FEFF))"},
         {"NUL does not end the text", std::string("AB\0CD", 5), 1,
          "\"AB\\x00CD\" (a NUL character (U+0000) at column 3)"},
         {"visible UTF-8 is escaped but not named", "Z\xc3\xbcrich", 0, "\"Z\\xc3\\xbcrich\""},
@@ -35,8 +39,11 @@ TEST(Message, QuotedTextIsPrintableCutAndNamed) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(textio::quoted(c.text, c.column), c.expected);
     }
-    EXPECT_EQ(textio::printable("dir/\x7f" "file"), "dir/\\x7ffile");
-    EXPECT_EQ(textio::expected_found("a number (epoch)", "\"x\""), "expected a number (epoch), found \"x\"");
+    EXPECT_EQ(textio::printable("dir/\x7f"
+                                "file"),
+              "dir/\\x7ffile");
+    EXPECT_EQ(textio::expected_found("a number (epoch)", "\"x\""),
+              "expected a number (epoch), found \"x\"");
 }
 
 }  // namespace

@@ -14,13 +14,13 @@ namespace {
 
 // A scratch file holding `content`, removed at the end of the test.
 class TempFile {
-public:
+  public:
     explicit TempFile(const std::string& content) : path_(dir_.file("input")) {
         dir_.write("input", content);
     }
     const std::string& path() const { return path_; }
 
-private:
+  private:
     testsupport::ScratchDir dir_;
     std::string path_;
 };
@@ -55,9 +55,12 @@ TEST(Reader, RecordForms) {
         {"blanks", "1 2 3 4 5 6 0.1 ABCD\n", 1, 1.0, "ABCD"},
         {"commas and tabs", "1,2,\t3 , 4,5,6,0.1,ABCD\n", 1, 1.0, "ABCD"},
         {"continuation over lines and a blank line", "1 2 3\n\n4 5 6\n0.1 ABCD\n", 1, 1.0, "ABCD"},
-        {"text after the last value skipped", "1 2 3 4 5 6 0.1 ABCD trailing words 9 9\n7 2 3 4 5 6 0 EFGH\n", 2, 7.0, "EFGH"},
-        {"blank lines between records", "\n\n1 2 3 4 5 6 0 AAAA\n   \n\n2 2 3 4 5 6 0 BBBB\n", 2, 2.0, "BBBB"},
-        {"record cut short by the end of the file is dropped", "1 2 3 4 5 6 0 AAAA\n2 2 3 4 5 6 0\n", 1, 1.0, "AAAA"},
+        {"text after the last value skipped",
+         "1 2 3 4 5 6 0.1 ABCD trailing words 9 9\n7 2 3 4 5 6 0 EFGH\n", 2, 7.0, "EFGH"},
+        {"blank lines between records", "\n\n1 2 3 4 5 6 0 AAAA\n   \n\n2 2 3 4 5 6 0 BBBB\n", 2,
+         2.0, "BBBB"},
+        {"record cut short by the end of the file is dropped",
+         "1 2 3 4 5 6 0 AAAA\n2 2 3 4 5 6 0\n", 1, 1.0, "AAAA"},
         {"no newline at the end", "1 2 3 4 5 6 0 AAAA", 1, 1.0, "AAAA"},
         {"exponent forms", "1.5E1 2d0 3.D+0 4e-1 .5 5. -0.1D0 ABCD\n", 1, 15.0, "ABCD"},
         {"quoted name with a blank", "1 2 3 4 5 6 0 'A B'\n", 1, 1.0, "A B "},
@@ -93,9 +96,11 @@ TEST(Reader, BadValuesNameFileLineAndValue) {
         std::string message_tail;
     };
     const Case cases[] = {
-        {"two decimal points", "1 2 3 4\n5 6 12.3.4 X\n", ":2: expected a number, found \"12.3.4\""},
+        {"two decimal points", "1 2 3 4\n5 6 12.3.4 X\n",
+         ":2: expected a number, found \"12.3.4\""},
         {"word for a number", "1 2 east 4 5 6 0 X\n", ":1: expected a number, found \"east\""},
-        {"quoted number", "1 2 '3' 4 5 6 0 X\n", ":1: expected a number, found the quoted text \"3\""},
+        {"quoted number", "1 2 '3' 4 5 6 0 X\n",
+         ":1: expected a number, found the quoted text \"3\""},
         {"not a number", "1 2 nan 4 5 6 0 X\n", ":1: expected a finite number, found \"nan\""},
         {"infinity", "1 2 3 -Inf 5 6 0 X\n", ":1: expected a finite number, found \"-Inf\""},
         {"NUL inside a number does not end the message", std::string("1 2 3\0009 4 5 6 0 X\n", 18),
@@ -104,15 +109,21 @@ TEST(Reader, BadValuesNameFileLineAndValue) {
          ":1: expected a text without control characters, found the quoted text \"A\\x09B\" "
          "(a tab (U+0009) at column 17)"},
         {"zero-width space named in words", "1 2 3\xe2\x80\x8b 4 5 6 0 X\n",
-         ":1: expected a number, found \"3\\xe2\\x80\\x8b\" (a zero-width space (U+200B) at column 6)"},
-        {"Latin-1 no-break space", "1 2 3\xa0" "4 5 6 0 X\n",
-         ":1: expected a number, found \"3\\xa04\" (a byte that is not UTF-8 text (\\xa0) at column 6)"},
-        {"long binary value cut with an ellipsis", "1 2 " + std::string(30, '\x01') + " 4 5 6 0 X\n",
+         ":1: expected a number, found \"3\\xe2\\x80\\x8b\" (a zero-width space (U+200B) at column "
+         "6)"},
+        {"Latin-1 no-break space",
+         "1 2 3\xa0"
+         "4 5 6 0 X\n",
+         ":1: expected a number, found \"3\\xa04\" (a byte that is not UTF-8 text (\\xa0) at "
+         "column 6)"},
+        {"long binary value cut with an ellipsis",
+         "1 2 " + std::string(30, '\x01') + " 4 5 6 0 X\n",
          ":1: expected a number, found \"\\x01\\x01\\x01\\x01\\x01\\x01\\x01\\x01\\x01\\x01\"... "
          "(a control character (U+0001) at column 5)"},
         {"overflow", "1 2 1e999 4 5 6 0 X\n",
          ":1: expected a number within the range of double precision, found \"1e999\""},
-        {"error on a continuation line", "1 2 3\n4 5 6\n\nx ABCD\n", ":4: expected a number, found \"x\""},
+        {"error on a continuation line", "1 2 3\n4 5 6\n\nx ABCD\n",
+         ":4: expected a number, found \"x\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -139,13 +150,15 @@ TEST(Reader, IntegersAndLabels) {
         r.record({textio::integer(a, "pole mode"), textio::integer(b, "covariance option")});
         FAIL();
     } catch (const textio::Error& e) {
-        EXPECT_EQ(std::string(e.what()), f.path() + ":2: expected an integer (covariance option), found \"x\"");
+        EXPECT_EQ(std::string(e.what()),
+                  f.path() + ":2: expected an integer (covariance option), found \"x\"");
     }
     try {
         r.record({textio::integer(a, "pole mode"), textio::integer(b)});
         FAIL();
     } catch (const textio::Error& e) {
-        EXPECT_EQ(std::string(e.what()), f.path() + ":3: expected an integer (pole mode), found \"3.5\"");
+        EXPECT_EQ(std::string(e.what()),
+                  f.path() + ":3: expected an integer (pole mode), found \"3.5\"");
     }
 }
 
@@ -160,7 +173,10 @@ TEST(Reader, ByteOrderMarkAndNoBreakSpaces) {
     const Case cases[] = {
         {"byte-order mark", "\xef\xbb\xbf" + plain},
         {"no-break spaces between values",
-         "1\xc2\xa0" "2\xc2\xa0\xc2\xa0" "3 4 5 6 0.1\xc2\xa0" "ABCD\xc2\xa0\n7 8 9 10 11 12 0 EFGH\n"},
+         "1\xc2\xa0"
+         "2\xc2\xa0\xc2\xa0"
+         "3 4 5 6 0.1\xc2\xa0"
+         "ABCD\xc2\xa0\n7 8 9 10 11 12 0 EFGH\n"},
     };
     const std::vector<Site> want = read_sites(plain);
     ASSERT_EQ(want.size(), 2u);
@@ -175,7 +191,9 @@ TEST(Reader, ByteOrderMarkAndNoBreakSpaces) {
         }
     }
     // A mark that is not at the start of the file is a character of the text.
-    EXPECT_THROW(read_sites(plain + "\xef\xbb\xbf" "1 2 3 4 5 6 0 X\n"), textio::Error);
+    EXPECT_THROW(read_sites(plain + "\xef\xbb\xbf"
+                                    "1 2 3 4 5 6 0 X\n"),
+                 textio::Error);
     // Name lines: the mark skipped, a trailing no-break space dropped, a
     // control character refused.
     TempFile f("\xef\xbb\xbfvel.dat\xc2\xa0\nfix\x01.dat\n");
@@ -187,8 +205,11 @@ TEST(Reader, ByteOrderMarkAndNoBreakSpaces) {
         r.name_line(name);
         FAIL() << "a control character in a name was accepted";
     } catch (const textio::Error& e) {
-        EXPECT_EQ(std::string(e.what()), f.path() + ":2: expected a file name without control "
-                  "characters, found \"fix\\x01.dat\" (a control character (U+0001) at column 4)");
+        EXPECT_EQ(
+            std::string(e.what()),
+            f.path() +
+                ":2: expected a file name without control "
+                "characters, found \"fix\\x01.dat\" (a control character (U+0001) at column 4)");
     }
 }
 
@@ -207,7 +228,8 @@ TEST(Reader, LongNumbersAreRead) {
         FAIL() << "3.5e38 is beyond single precision";
     } catch (const textio::Error& e) {
         EXPECT_EQ(std::string(e.what()), f.path() +
-                  ":2: expected a number (epoch) within the range of single precision, found \"3.5e38\"");
+                                             ":2: expected a number (epoch) within the range of "
+                                             "single precision, found \"3.5e38\"");
     }
 }
 
@@ -243,8 +265,10 @@ TEST(Reader, NameLinesAndEndOfFile) {
         r.fail_end("the fixed-site list name");
         FAIL();
     } catch (const textio::Error& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  f.path() + ": expected the fixed-site list name after line 4, found the end of the file");
+        EXPECT_EQ(
+            std::string(e.what()),
+            f.path() +
+                ": expected the fixed-site list name after line 4, found the end of the file");
     }
 }
 

@@ -71,7 +71,10 @@ TEST(PutF, AgreesWithPrintfOnRandomValues) {
         int d = dec(rng);
         char ref[64];
         int n = std::snprintf(ref, sizeof ref, "%.*f", d, v);
-        if (d == 0) { ref[n++] = '.'; ref[n] = '\0'; }
+        if (d == 0) {
+            ref[n++] = '.';
+            ref[n] = '\0';
+        }
         int w = n + 2;
         std::string out;
         textio::put_f(out, v, w, d);
@@ -105,7 +108,8 @@ TEST(Layout, SiteRecordAndLiterals) {
 
     const textio::Layout rank("(A10,2F10.2,F10.2,2F10.1,A6,'  Data Importance Table')");
     EXPECT_EQ(rank.line({"ABCD", 0.5, 0.25, 0.75, 25.0, 25.0, "EU"}),
-              "      ABCD      0.50      0.25      0.75      25.0      25.0    EU  Data Importance Table");
+              "      ABCD      0.50      0.25      0.75      25.0      25.0    EU  Data Importance "
+              "Table");
 
     const textio::Layout res("(4F12.2,A12,2X,F10.2,A6)");
     EXPECT_EQ(res.line({1.0, 2.0, 3.0, 4.0, "SITE", 5.0, "PA"}),
@@ -135,7 +139,8 @@ TEST(FreeLine, ItemsAfterOneBlank) {
     const Case cases[] = {
         {textio::free_line({"found ", 3, " plates"}), " found 3 plates"},
         {textio::free_line({"Read fixed sites =", 12}), " Read fixed sites = 12"},
-        {textio::free_line({"Fixed sites found in velocity file = ", 0}), " Fixed sites found in velocity file = 0"},
+        {textio::free_line({"Fixed sites found in velocity file = ", 0}),
+         " Fixed sites found in velocity file = 0"},
         {textio::free_line({"End of filein "}), " End of filein "},
         {textio::free_line({" RMS (mm/yr): East    North"}), "  RMS (mm/yr): East    North"},
         {textio::free_line({"sum = ", 6.0}), " sum = 6"},
@@ -157,7 +162,8 @@ TEST(OutFile, WriteErrorIsReportedAtClose) {
         f.close();
         FAIL() << "a full device must not be reported as success";
     } catch (const textio::Error& e) {
-        EXPECT_NE(std::string(e.what()).find("cannot write \"/dev/full\""), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("cannot write \"/dev/full\""), std::string::npos)
+            << e.what();
     }
 }
 

@@ -9,9 +9,7 @@
  */
 #include "timeconv.h"
 
-double gregorian_to_julian(int year, int month, int day, int hour, int minute,
-                           double second)
-{
+double gregorian_to_julian(int year, int month, int day, int hour, int minute, double second) {
     int a, n;
 
     /* March-based year: January and February belong to the year before. */
@@ -19,10 +17,8 @@ double gregorian_to_julian(int year, int month, int day, int hour, int minute,
 
     /* Day number: years of 365.25 days, months of the March-based year,
        the century correction (hundreds counted first), the day. */
-    n = (1461 * (year + 4800 + a)) / 4
-      + (367 * (month - 2 - 12 * a)) / 12
-      - (3 * ((year + 4900 + a) / 100)) / 4
-      + day;
+    n = (1461 * (year + 4800 + a)) / 4 + (367 * (month - 2 - 12 * a)) / 12 -
+        (3 * ((year + 4900 + a) / 100)) / 4 + day;
 
     /* n - 32075 is the Julian day number (JD at noon); the date's 00:00 is
        half a day earlier. The fraction of the day is summed first so that it

@@ -3,8 +3,6 @@
  */
 #include "timeconv.h"
 
-double gregorian_to_sec85(int year, int month, int day, int hour, int minute,
-                          double second)
-{
+double gregorian_to_sec85(int year, int month, int day, int hour, int minute, double second) {
     return julian_to_sec85(gregorian_to_julian(year, month, day, hour, minute, second));
 }

@@ -4,7 +4,6 @@
 #include "timeconv.h"
 #include "constants.h"
 
-double julian_to_mjd(double jd)
-{
+double julian_to_mjd(double jd) {
     return jd - MJD_ZERO_JD;
 }

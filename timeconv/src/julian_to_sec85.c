@@ -3,8 +3,7 @@
  */
 #include "timeconv.h"
 
-double julian_to_sec85(double jd)
-{
+double julian_to_sec85(double jd) {
     /* The epoch is computed, not stored, so that it always agrees with the
        day-number formula. */
     double j85 = gregorian_to_julian(1985, 1, 1, 0, 0, 0.0);

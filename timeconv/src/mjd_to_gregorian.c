@@ -4,8 +4,7 @@
 #include "timeconv.h"
 #include "constants.h"
 
-void mjd_to_gregorian(int *year, int *month, int *day, int *hour, int *minute,
-                      double *second, double mjd)
-{
+void mjd_to_gregorian(int* year, int* month, int* day, int* hour, int* minute, double* second,
+                      double mjd) {
     julian_to_gregorian(year, month, day, hour, minute, second, mjd + MJD_ZERO_JD);
 }

@@ -4,7 +4,6 @@
 #include "timeconv.h"
 #include "constants.h"
 
-double mjd_to_julian(double mjd)
-{
+double mjd_to_julian(double mjd) {
     return mjd + MJD_ZERO_JD;
 }

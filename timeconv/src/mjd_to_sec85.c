@@ -4,8 +4,7 @@
 #include "timeconv.h"
 #include "constants.h"
 
-double mjd_to_sec85(double mjd)
-{
+double mjd_to_sec85(double mjd) {
     double j85 = gregorian_to_julian(1985, 1, 1, 0, 0, 0.0);
 
     return ((mjd + MJD_ZERO_JD) - j85) * 86400.0;

@@ -3,8 +3,7 @@
  */
 #include "timeconv.h"
 
-double sec85_to_julian(int sec85)
-{
+double sec85_to_julian(int sec85) {
     double j85 = gregorian_to_julian(1985, 1, 1, 0, 0, 0.0);
 
     /* Whole days only: the int quotient truncates toward zero, so a negative

@@ -4,8 +4,7 @@
 #include "timeconv.h"
 #include "constants.h"
 
-double sec85_to_mjd(int sec85)
-{
+double sec85_to_mjd(int sec85) {
     double j85 = gregorian_to_julian(1985, 1, 1, 0, 0, 0.0);
 
     /* Whole days only, the quotient truncated toward zero. */

@@ -15,23 +15,21 @@
 #include "constants.h"
 
 /* Days of the year before the first of each month, [leap flag][month - 1]. */
-static const int mth[2][12] = {
-    {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334},
-    {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335}};
+static const int mth[2][12] = {{0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334},
+                               {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335}};
 
 /* Month names, [month - 1]. */
-static const char *const months[12] = {
-    "January", "February", "March",     "April",   "May",      "June",
-    "July",    "August",   "September", "October", "November", "December"};
+static const char* const months[12] = {"January",   "February", "March",    "April",
+                                       "May",       "June",     "July",     "August",
+                                       "September", "October",  "November", "December"};
 
 /* Three-letter month names, [month - 1]. */
-static const char *const short_months[12] = {
-    "Jan", "Feb", "Mar", "Apr", "May", "Jun",
-    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+static const char* const short_months[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 /* Weekday names, [0 = Sunday .. 6 = Saturday]. */
-static const char *const days[7] = {
-    "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+static const char* const days[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                    "Thursday", "Friday", "Saturday"};
 
 /* Julian date of the GPS epoch, 1980-01-06 00:00 (days). */
 #define GPS_EPOCH_JD 2444244.5
@@ -41,18 +39,15 @@ static const char *const days[7] = {
 #define DAYS_PER_JULIAN_CENTURY 36525.0
 
 /* Copies src into a field of the given size, always terminated. */
-static void copy_text(char *field, size_t size, const char *src)
-{
+static void copy_text(char* field, size_t size, const char* src) {
     size_t i;
 
-    for (i = 0; i + 1 < size && src[i] != '\0'; i++)
-        field[i] = src[i];
+    for (i = 0; i + 1 < size && src[i] != '\0'; i++) field[i] = src[i];
     field[i] = '\0';
 }
 
-time_record time_from_yrday_gregorian(int year, int day_of_year, int hour,
-                                      int minute, double second)
-{
+time_record time_from_yrday_gregorian(int year, int day_of_year, int hour, int minute,
+                                      double second) {
     time_record r;
     int leap, month, m;
     double j85, w, g;
@@ -87,8 +82,8 @@ time_record time_from_yrday_gregorian(int year, int day_of_year, int hour,
     j85 = gregorian_to_julian(1985, 1, 1, 0, 0, 0.0);
     r.sec85 = (r.julian_date - j85) * 86400.0;
     r.centuries_j2000 = (r.julian_date - J2000_JD) / DAYS_PER_JULIAN_CENTURY;
-    r.decimal_year = year + (day_of_year - 1) / (double)(365 + leap)
-                   + r.day_fraction / (double)(365 + leap);
+    r.decimal_year =
+        year + (day_of_year - 1) / (double)(365 + leap) + r.day_fraction / (double)(365 + leap);
 
     /* A not-a-number fraction compares false and so gives "AM". */
     copy_text(r.am_pm, sizeof r.am_pm, r.day_fraction >= 0.5 ? "PM" : "AM");
@@ -103,8 +98,7 @@ time_record time_from_yrday_gregorian(int year, int day_of_year, int hour,
     w = floor(r.julian_date + 1.5);
     if (w >= -2147483648.0 && w <= 2147483647.0) {
         int wd = (int)w % 7;
-        if (wd < 0)
-            wd += 7;
+        if (wd < 0) wd += 7;
         copy_text(r.weekday_text, sizeof r.weekday_text, days[wd]);
     } else {
         r.weekday_text[0] = '\0';

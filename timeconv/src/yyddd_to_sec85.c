@@ -3,8 +3,7 @@
  */
 #include "timeconv.h"
 
-double yyddd_to_sec85(double yyddd)
-{
+double yyddd_to_sec85(double yyddd) {
     int year, month, day, hour, minute;
     double second;
     double j85 = gregorian_to_julian(1985, 1, 1, 0, 0, 0.0);

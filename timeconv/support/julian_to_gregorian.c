@@ -12,9 +12,8 @@
 #include "timeconv.h"
 #include "support_calendar.h"
 
-void julian_to_gregorian(int *year, int *month, int *day, int *hour,
-                         int *minute, double *second, double jd)
-{
+void julian_to_gregorian(int* year, int* month, int* day, int* hour, int* minute, double* second,
+                         double jd) {
     double shifted = jd + 0.5;
     long long jdn;
 

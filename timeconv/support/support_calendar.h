@@ -14,43 +14,34 @@
 #define SUPPORT_DAY_LIMIT 4503599627370496.0
 
 /* Quotient of a by b > 0, rounded toward minus infinity. */
-static inline long long support_floor_div(long long a, long long b)
-{
+static inline long long support_floor_div(long long a, long long b) {
     long long q = a / b;
 
-    if ((a % b) != 0 && a < 0)
-        q--;
+    if ((a % b) != 0 && a < 0) q--;
     return q;
 }
 
 /* Largest integer not above x, for |x| < SUPPORT_DAY_LIMIT. */
-static inline long long support_floor(double x)
-{
+static inline long long support_floor(double x) {
     long long t = (long long)x;
 
-    if ((double)t > x)
-        t--;
+    if ((double)t > x) t--;
     return t;
 }
 
 /* Julian day number of a Gregorian date, the day-number formula of
    gregorian_to_julian (Fliegel & Van Flandern) without its 32-bit limits. */
-static inline long long support_day_number(long long year, long long month,
-                                           long long day)
-{
+static inline long long support_day_number(long long year, long long month, long long day) {
     long long a = (month - 14) / 12;
 
-    return support_floor_div(1461 * (year + 4800 + a), 4)
-         + support_floor_div(367 * (month - 2 - 12 * a), 12)
-         - support_floor_div(3 * support_floor_div(year + 4900 + a, 100), 4)
-         + day - 32075;
+    return support_floor_div(1461 * (year + 4800 + a), 4) +
+           support_floor_div(367 * (month - 2 - 12 * a), 12) -
+           support_floor_div(3 * support_floor_div(year + 4900 + a, 100), 4) + day - 32075;
 }
 
 /* Gregorian date of a Julian day number: the inverse of support_day_number
    (Fliegel & Van Flandern, 1968). */
-static inline void support_calendar(long long jdn, int *year, int *month,
-                                    int *day)
-{
+static inline void support_calendar(long long jdn, int* year, int* month, int* day) {
     long long l, n, i, j;
 
     /* 400-year cycles, then years of the cycle, then March-based months. */
@@ -70,9 +61,7 @@ static inline void support_calendar(long long jdn, int *year, int *month,
    minute (0 to 59) and second (0 <= second < 60). The largest fraction below
    1, 1 - 2^-53, times 86400 rounds to a double below 86400, so the hour never
    reaches 24. */
-static inline void support_time_of_day(double fraction, int *hour, int *minute,
-                                       double *second)
-{
+static inline void support_time_of_day(double fraction, int* hour, int* minute, double* second) {
     double s = fraction * 86400.0;
     /* Whole seconds by integer arithmetic, so that hour and minute never
        carry a rounding error; the remainder s - whole minutes is exact. */

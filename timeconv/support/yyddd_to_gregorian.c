@@ -15,9 +15,8 @@
 /* Two-digit years below this are 20yy, the others 19yy. */
 #define YY_CENTURY_PIVOT 50
 
-void yyddd_to_gregorian(int *year, int *month, int *day, int *hour,
-                        int *minute, double *second, double yyddd)
-{
+void yyddd_to_gregorian(int* year, int* month, int* day, int* hour, int* minute, double* second,
+                        double yyddd) {
     long long whole, yy, ddd, full_year, jdn;
 
     if (!(yyddd > -SUPPORT_DAY_LIMIT && yyddd < SUPPORT_DAY_LIMIT)) {

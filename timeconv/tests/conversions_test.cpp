@@ -11,12 +11,12 @@
 
 namespace {
 
-constexpr double JD_TOL_DAYS = 1e-9;     // about two units in the last place
-constexpr double SEC85_TOL_S = 1e-4;     // JD resolution, 40 microseconds, in seconds
+constexpr double JD_TOL_DAYS = 1e-9;  // about two units in the last place
+constexpr double SEC85_TOL_S = 1e-4;  // JD resolution, 40 microseconds, in seconds
 
 TEST(Conversions, GregorianToMjdAndSec85) {
     struct Case {
-        const char *label;
+        const char* label;
         int year, month, day, hour, minute;
         double second;
         double mjd;    // days
@@ -28,21 +28,20 @@ TEST(Conversions, GregorianToMjdAndSec85) {
         {"one day and 30 s later", 1985, 1, 2, 0, 0, 30.0, 46067.0 + 30.0 / 86400.0, 86430.0},
         {"MJD origin", 1858, 11, 17, 0, 0, 0.0, 0.0, -46066.0 * 86400.0},
         {"J2000.0", 2000, 1, 1, 12, 0, 0.0, 51544.5, (51544.5 - 46066.0) * 86400.0},
-        {"one second before the epoch", 1984, 12, 31, 23, 59, 59.0, 46066.0 - 1.0 / 86400.0,
-         -1.0},
+        {"one second before the epoch", 1984, 12, 31, 23, 59, 59.0, 46066.0 - 1.0 / 86400.0, -1.0},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_NEAR(gregorian_to_mjd(c.year, c.month, c.day, c.hour, c.minute, c.second),
-                    c.mjd, JD_TOL_DAYS);
-        EXPECT_NEAR(gregorian_to_sec85(c.year, c.month, c.day, c.hour, c.minute, c.second),
-                    c.sec85, SEC85_TOL_S);
+        EXPECT_NEAR(gregorian_to_mjd(c.year, c.month, c.day, c.hour, c.minute, c.second), c.mjd,
+                    JD_TOL_DAYS);
+        EXPECT_NEAR(gregorian_to_sec85(c.year, c.month, c.day, c.hour, c.minute, c.second), c.sec85,
+                    SEC85_TOL_S);
     }
 }
 
 TEST(Conversions, BetweenJulianMjdAndSec85) {
     struct Case {
-        const char *label;
+        const char* label;
         double (*convert)(double);
         double in, expected, tol;
     };
@@ -57,7 +56,7 @@ TEST(Conversions, BetweenJulianMjdAndSec85) {
         {"mjd_to_sec85 of noon of the epoch", mjd_to_sec85, 46066.5, 43200.0, 0.0},
         {"mjd_to_sec85 of 2008-01-05", mjd_to_sec85, 54470.0, 8404.0 * 86400.0, 0.0},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         EXPECT_NEAR(c.convert(c.in), c.expected, c.tol);
     }
@@ -77,7 +76,7 @@ TEST(Conversions, MjdJulianRoundTrip) {
 // zero, so negative counts go to the boundary nearer the epoch.
 TEST(Conversions, Sec85ToDayBoundaryTruncatesTowardZero) {
     struct Case {
-        const char *label;
+        const char* label;
         int sec85;
         double jd;  // days
     };
@@ -92,7 +91,7 @@ TEST(Conversions, Sec85ToDayBoundaryTruncatesTowardZero) {
         {"INT_MAX: 24855 whole days", INT_MAX, 2446066.5 + 24855.0},
         {"INT_MIN: -24855 whole days", INT_MIN, 2446066.5 - 24855.0},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(sec85_to_julian(c.sec85), c.jd);
         EXPECT_EQ(sec85_to_mjd(c.sec85), c.jd - 2400000.5);
@@ -117,7 +116,7 @@ struct DateTime {
     double second;
 };
 
-void expect_date_time(const DateTime &got, const DateTime &want) {
+void expect_date_time(const DateTime& got, const DateTime& want) {
     EXPECT_EQ(got.year, want.year);
     EXPECT_EQ(got.month, want.month);
     EXPECT_EQ(got.day, want.day);
@@ -130,7 +129,7 @@ void expect_date_time(const DateTime &got, const DateTime &want) {
 // calendar dates.
 TEST(Conversions, Sec85AndMjdToGregorian) {
     struct Case {
-        const char *label;
+        const char* label;
         double sec85;  // s
         double mjd;    // days, the same instant
         DateTime want;
@@ -138,24 +137,26 @@ TEST(Conversions, Sec85AndMjdToGregorian) {
     const Case cases[] = {
         {"epoch", 0.0, 46066.0, {1985, 1, 1, 0, 0, 0.0}},
         {"one day and 30 s", 86430.0, 46067.0 + 30.0 / 86400.0, {1985, 1, 2, 0, 0, 30.0}},
-        {"fraction of a second kept", 45296.5, 46066.0 + 45296.5 / 86400.0,
+        {"fraction of a second kept",
+         45296.5,
+         46066.0 + 45296.5 / 86400.0,
          {1985, 1, 1, 12, 34, 56.5}},
         {"one hour before the epoch", -3600.0, 46066.0 - 1.0 / 24.0, {1984, 12, 31, 23, 0, 0.0}},
         {"J2000.0", (51544.5 - 46066.0) * 86400.0, 51544.5, {2000, 1, 1, 12, 0, 0.0}},
         {"GPS week 1460 day 6", 8404.0 * 86400.0, 54470.0, {2008, 1, 5, 0, 0, 0.0}},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         DateTime got{};
-        sec85_to_gregorian(&got.year, &got.month, &got.day, &got.hour, &got.minute,
-                           &got.second, c.sec85);
+        sec85_to_gregorian(&got.year, &got.month, &got.day, &got.hour, &got.minute, &got.second,
+                           c.sec85);
         {
             SCOPED_TRACE("sec85_to_gregorian");
             expect_date_time(got, c.want);
         }
         got = DateTime{};
-        mjd_to_gregorian(&got.year, &got.month, &got.day, &got.hour, &got.minute,
-                         &got.second, c.mjd);
+        mjd_to_gregorian(&got.year, &got.month, &got.day, &got.hour, &got.minute, &got.second,
+                         c.mjd);
         {
             SCOPED_TRACE("mjd_to_gregorian");
             expect_date_time(got, c.want);
@@ -168,7 +169,7 @@ TEST(Conversions, Sec85AndMjdToGregorian) {
 // 1950-01-01 = 33282, 1985-01-01 = 46066, 2008-01-05 = 54470, 2049-01-01 = 69442.
 TEST(Conversions, YydddToSec85) {
     struct Case {
-        const char *label;
+        const char* label;
         double yyddd;
         double sec85;  // s
     };
@@ -182,7 +183,7 @@ TEST(Conversions, YydddToSec85) {
         {"pivot: 50 is 1950", 50001.0, (33282.0 - 46066.0) * 86400.0},
         {"day 366 of a common year is next 1 January", 85366.0, 365.0 * 86400.0},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         EXPECT_NEAR(yyddd_to_sec85(c.yyddd), c.sec85, SEC85_TOL_S);
     }

@@ -15,11 +15,11 @@ namespace {
 constexpr double JD_TOL_DAYS = 1e-9;
 
 struct CalendarCase {
-    const char *label;
+    const char* label;
     int year, month, day, hour, minute;
     double second;
     double jd;  // expected Julian date (days)
-    const char *source;
+    const char* source;
 };
 
 TEST(GregorianToJulian, WorkedExamplesAndAnchors) {
@@ -41,10 +41,10 @@ TEST(GregorianToJulian, WorkedExamplesAndAnchors) {
         {"last second of 2007", 2007, 12, 31, 23, 59, 59.0, 2454466.5 - 1.0 / 86400.0,
          "2008-01-01 = MJD 54466"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.label) + " [" + c.source + "]");
-        EXPECT_NEAR(gregorian_to_julian(c.year, c.month, c.day, c.hour, c.minute, c.second),
-                    c.jd, JD_TOL_DAYS);
+        EXPECT_NEAR(gregorian_to_julian(c.year, c.month, c.day, c.hour, c.minute, c.second), c.jd,
+                    JD_TOL_DAYS);
     }
 }
 
@@ -52,7 +52,7 @@ TEST(GregorianToJulian, WorkedExamplesAndAnchors) {
 // each pair denotes the same instant.
 TEST(GregorianToJulian, FieldsOutsideTheirRangesAreLinear) {
     struct Pair {
-        const char *label;
+        const char* label;
         int a[5];
         double as;
         int b[5];
@@ -60,8 +60,11 @@ TEST(GregorianToJulian, FieldsOutsideTheirRangesAreLinear) {
     };
     const Pair pairs[] = {
         {"hour 24 is next day 00:00", {2000, 1, 1, 24, 0}, 0.0, {2000, 1, 2, 0, 0}, 0.0},
-        {"day 0 is last day of month before (leap)", {2000, 3, 0, 0, 0}, 0.0,
-         {2000, 2, 29, 0, 0}, 0.0},
+        {"day 0 is last day of month before (leap)",
+         {2000, 3, 0, 0, 0},
+         0.0,
+         {2000, 2, 29, 0, 0},
+         0.0},
         {"day 0 of March, common year", {2001, 3, 0, 0, 0}, 0.0, {2001, 2, 28, 0, 0}, 0.0},
         {"day 32 of December", {2001, 12, 32, 0, 0}, 0.0, {2002, 1, 1, 0, 0}, 0.0},
         {"minute 60", {2010, 5, 5, 10, 60}, 0.0, {2010, 5, 5, 11, 0}, 0.0},
@@ -69,11 +72,10 @@ TEST(GregorianToJulian, FieldsOutsideTheirRangesAreLinear) {
         {"negative hour", {2010, 5, 5, -6, 0}, 0.0, {2010, 5, 4, 18, 0}, 0.0},
         {"negative second", {2010, 5, 5, 0, 0}, -30.0, {2010, 5, 4, 23, 59}, 30.0},
     };
-    for (const auto &p : pairs) {
+    for (const auto& p : pairs) {
         SCOPED_TRACE(p.label);
         EXPECT_NEAR(gregorian_to_julian(p.a[0], p.a[1], p.a[2], p.a[3], p.a[4], p.as),
-                    gregorian_to_julian(p.b[0], p.b[1], p.b[2], p.b[3], p.b[4], p.bs),
-                    JD_TOL_DAYS);
+                    gregorian_to_julian(p.b[0], p.b[1], p.b[2], p.b[3], p.b[4], p.bs), JD_TOL_DAYS);
     }
 }
 
@@ -105,9 +107,8 @@ TEST(GregorianToJulian, AgreesWithErfaFrom1600To2400) {
         const double expected = (djm0 + djm) + fraction;
         const double jd = gregorian_to_julian(year, month, day, hour, minute, second);
         if (std::fabs(jd - expected) > JD_TOL_DAYS) {
-            ADD_FAILURE() << year << "-" << month << "-" << day << " " << hour << ":"
-                          << minute << ":" << second << " gives " << jd << ", ERFA "
-                          << expected;
+            ADD_FAILURE() << year << "-" << month << "-" << day << " " << hour << ":" << minute
+                          << ":" << second << " gives " << jd << ", ERFA " << expected;
             return;
         }
     }

@@ -11,7 +11,7 @@ namespace {
 struct JulianCall {
     int calls = 0;
     int *year, *month, *day, *hour, *minute;
-    double *second;
+    double* second;
     double jd;
 } julian_call;
 
@@ -25,8 +25,8 @@ struct YydddCall {
 
 // Records its arguments and writes nothing, so that any value the caller
 // finds changed was written by the library itself.
-extern "C" void julian_to_gregorian(int *year, int *month, int *day, int *hour,
-                                    int *minute, double *second, double jd) {
+extern "C" void julian_to_gregorian(int* year, int* month, int* day, int* hour, int* minute,
+                                    double* second, double jd) {
     julian_call.calls++;
     julian_call.year = year;
     julian_call.month = month;
@@ -39,8 +39,8 @@ extern "C" void julian_to_gregorian(int *year, int *month, int *day, int *hour,
 
 // An encoding of this program's own: whole days since 1985-01-01, to tell
 // its use from the companion library's yy*1000 + ddd.
-extern "C" void yyddd_to_gregorian(int *year, int *month, int *day, int *hour,
-                                   int *minute, double *second, double yyddd) {
+extern "C" void yyddd_to_gregorian(int* year, int* month, int* day, int* hour, int* minute,
+                                   double* second, double yyddd) {
     yyddd_call.calls++;
     yyddd_call.yyddd = yyddd;
     *year = 1985;
@@ -58,7 +58,7 @@ struct Sentinels {
     double second = -16.5;
 };
 
-void expect_pointers_and_untouched(const Sentinels &s) {
+void expect_pointers_and_untouched(const Sentinels& s) {
     EXPECT_EQ(julian_call.year, &s.year);
     EXPECT_EQ(julian_call.month, &s.month);
     EXPECT_EQ(julian_call.day, &s.day);
@@ -78,7 +78,7 @@ void expect_pointers_and_untouched(const Sentinels &s) {
 // caller's six pointers unchanged, and writes nothing itself.
 TEST(SuppliedRoutines, Sec85ToGregorianHandsOverJdAndPointers) {
     struct Case {
-        const char *label;
+        const char* label;
         double sec85;  // s
         double jd;     // days, 2446066.5 + sec85 / 86400
     };
@@ -88,7 +88,7 @@ TEST(SuppliedRoutines, Sec85ToGregorianHandsOverJdAndPointers) {
         {"negative, fraction kept", -21600.0, 2446066.25},
         {"not truncated to whole days", 86399.0, 2446066.5 + 86399.0 / 86400.0},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         Sentinels s;
         const int before = julian_call.calls;
@@ -125,7 +125,7 @@ TEST(SuppliedRoutines, YydddToSec85UsesTheProgramsEncoding) {
         {-1.0, -86400.0 + 21630.0},
         {85001.0, 85001.0 * 86400.0 + 21630.0},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         const int before = yyddd_call.calls;
         EXPECT_NEAR(yyddd_to_sec85(c.value), c.sec85, 1e-4);

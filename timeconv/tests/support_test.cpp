@@ -23,7 +23,7 @@ DateTime from_jd(double jd) {
     return t;
 }
 
-double to_jd(const DateTime &t) {
+double to_jd(const DateTime& t) {
     return gregorian_to_julian(t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
 
@@ -32,7 +32,7 @@ double ulp(double x) {
     return std::nextafter(std::fabs(x), std::numeric_limits<double>::infinity()) - std::fabs(x);
 }
 
-void expect_normalised(const DateTime &t) {
+void expect_normalised(const DateTime& t) {
     EXPECT_GE(t.month, 1);
     EXPECT_LE(t.month, 12);
     EXPECT_GE(t.day, 1);
@@ -49,7 +49,7 @@ void expect_normalised(const DateTime &t) {
 // date, same fraction of the day; and gregorian_to_julian of the outputs
 // gives the JD back within one unit in its last place.
 TEST(JulianToGregorian, AgreesWithErfaAndInvertsGregorianToJulian) {
-    std::mt19937_64 rng(1985);  // fixed seed
+    std::mt19937_64 rng(1985);                              // fixed seed
     const double jd_1600 = 2305447.5, jd_2400 = 2597641.5;  // ERFA eraCal2jd
     for (int i = 0; i < 20000; i++) {
         const double u = static_cast<double>(rng() >> 11) * 0x1.0p-53;  // [0, 1)
@@ -63,8 +63,8 @@ TEST(JulianToGregorian, AgreesWithErfaAndInvertsGregorianToJulian) {
                         std::fabs(fraction - fd) < 1e-9 && std::fabs(to_jd(t) - jd) <= ulp(jd);
         if (!ok) {
             ADD_FAILURE() << "JD " << jd << " gives " << t.year << "-" << t.month << "-" << t.day
-                          << " " << t.hour << ":" << t.minute << ":" << t.second << ", ERFA "
-                          << iy << "-" << im << "-" << id << " + " << fd;
+                          << " " << t.hour << ":" << t.minute << ":" << t.second << ", ERFA " << iy
+                          << "-" << im << "-" << id << " + " << fd;
             return;
         }
         expect_normalised(t);
@@ -79,8 +79,8 @@ TEST(JulianToGregorian, CalendarRoundTrip) {
         return lo + static_cast<int>(rng() % static_cast<std::uint64_t>(hi - lo + 1));
     };
     for (int i = 0; i < 20000; i++) {
-        const DateTime in{pick(1600, 2400), pick(1, 12), pick(1, 28), pick(0, 23),
-                          pick(0, 59), pick(0, 59999) / 1000.0};
+        const DateTime in{pick(1600, 2400), pick(1, 12), pick(1, 28),
+                          pick(0, 23),      pick(0, 59), pick(0, 59999) / 1000.0};
         const DateTime out = from_jd(to_jd(in));
         // 1e-4 s: the resolution of a JD, 40 microseconds near 2000.
         const bool ok = out.year == in.year && out.month == in.month && out.day == in.day &&
@@ -88,9 +88,9 @@ TEST(JulianToGregorian, CalendarRoundTrip) {
                         std::fabs(out.second - in.second) < 1e-4;
         if (!ok) {
             ADD_FAILURE() << in.year << "-" << in.month << "-" << in.day << " " << in.hour << ":"
-                          << in.minute << ":" << in.second << " comes back as " << out.year
-                          << "-" << out.month << "-" << out.day << " " << out.hour << ":"
-                          << out.minute << ":" << out.second;
+                          << in.minute << ":" << in.second << " comes back as " << out.year << "-"
+                          << out.month << "-" << out.day << " " << out.hour << ":" << out.minute
+                          << ":" << out.second;
             return;
         }
     }
@@ -98,7 +98,7 @@ TEST(JulianToGregorian, CalendarRoundTrip) {
 
 TEST(JulianToGregorian, AnchorsAndLimits) {
     struct Case {
-        const char *label;
+        const char* label;
         double jd;
         DateTime want;
     };
@@ -111,7 +111,7 @@ TEST(JulianToGregorian, AnchorsAndLimits) {
         {"leap day 2000", 2451604.25, {2000, 2, 29, 18, 0, 0.0}},
         {"18:00 exactly", 2451545.25, {2000, 1, 1, 18, 0, 0.0}},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         const DateTime t = from_jd(c.jd);
         EXPECT_EQ(t.year, c.want.year);
@@ -153,7 +153,7 @@ TEST(JulianToGregorian, NotANumberAndHugeGiveNoDate) {
 // yyddd.fff: yy*1000 + ddd + fraction of the day, yy below 50 in the 2000s.
 TEST(YydddToGregorian, Encoding) {
     struct Case {
-        const char *label;
+        const char* label;
         double yyddd;
         DateTime want;
     };
@@ -170,7 +170,7 @@ TEST(YydddToGregorian, Encoding) {
         {"pivot: 50 is 1950", 50001.0, {1950, 1, 1, 0, 0, 0.0}},
         {"99 is 1999", 99365.75, {1999, 12, 31, 18, 0, 0.0}},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         DateTime t{};
         yyddd_to_gregorian(&t.year, &t.month, &t.day, &t.hour, &t.minute, &t.second, c.yyddd);

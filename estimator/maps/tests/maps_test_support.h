@@ -23,7 +23,9 @@ using testsupport::slurp;
 using Result = testsupport::RunResult;
 
 // The repository, for the shipped example (set by the build).
-inline std::string source_dir() { return MAPS_TEST_SOURCE_DIR; }
+inline std::string source_dir() {
+    return MAPS_TEST_SOURCE_DIR;
+}
 
 inline bool exists(const std::string& path) {
     struct stat st;
@@ -111,8 +113,7 @@ inline Image read_ppm(const std::string& path) {
 // Width and height of a PNG from its header.
 inline bool png_size(const std::string& path, int& w, int& h) {
     const std::string d = slurp(path);
-    if (d.size() < 24 || d.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
-        d.compare(12, 4, "IHDR") != 0)
+    if (d.size() < 24 || d.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || d.compare(12, 4, "IHDR") != 0)
         return false;
     auto be = [&](std::size_t i) {
         return (static_cast<unsigned char>(d[i]) << 24) |
@@ -183,8 +184,9 @@ inline bool mapproject(const std::string& folder, const std::string& region,
                        double& y) {
     char point[64];
     std::snprintf(point, sizeof point, "%.6f %.6f\n", lon, lat);
-    const Result r = run_in(folder, "gmt mapproject " + region + " " + projection +
-                                        " --PROJ_LENGTH_UNIT=cm --FORMAT_FLOAT_OUT=%.6f",
+    const Result r = run_in(folder,
+                            "gmt mapproject " + region + " " + projection +
+                                " --PROJ_LENGTH_UNIT=cm --FORMAT_FLOAT_OUT=%.6f",
                             point);
     return std::sscanf(r.out.c_str(), "%lf %lf", &x, &y) == 2 && r.status == 0;
 }

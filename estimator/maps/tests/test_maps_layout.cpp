@@ -34,8 +34,15 @@ TEST(MapsLayout, RegionFromTheSites) {
         // Spread over the world: the edge of the map runs through the widest
         // empty band of longitudes (20E to 150E here), so the map is centred
         // near its opposite meridian, 95W, rounded to 10 degrees.
-        {"world, edge in Asia", {-100, -80, 0, 20, 150}, {40, 40, 50, -30, -35}, true, 0, 0,
-         0, 0, -90},
+        {"world, edge in Asia",
+         {-100, -80, 0, 20, 150},
+         {40, 40, 50, -30, -35},
+         true,
+         0,
+         0,
+         0,
+         0,
+         -90},
         // The widest band holds 180: centred on Greenwich.
         {"world, edge on 180", {-120, -60, 0, 60, 120}, {0, 0, 0, 0, 0}, true, 0, 0, 0, 0, 0},
         // The widest band holds Greenwich: centred on 180.
@@ -72,7 +79,7 @@ TEST(MapsLayout, RegionOption) {
     for (const char* w : {"world", "d", "g"})
         EXPECT_TRUE(kelvor_maps::parse_region(w, "--region").world) << w;
 
-    const char* bad[] = {"",          "1/2/3",      "1/2/3/4/5", "a/2/3/4", "1//3/4",
+    const char* bad[] = {"",          "1/2/3",      "1/2/3/4/5",  "a/2/3/4",    "1//3/4",
                          "20/10/0/5", "0/10/50/40", "0/10/-95/0", "0/400/0/10", "0/10/0/91"};
     for (const char* b : bad) {
         SCOPED_TRACE(b);
@@ -81,8 +88,7 @@ TEST(MapsLayout, RegionOption) {
             ADD_FAILURE() << "accepted";
         } catch (const kelvor_maps::Failure& f) {
             EXPECT_NE(f.message.find("--region"), std::string::npos) << f.message;
-            EXPECT_NE(f.message.find(std::string("\"") + b + "\""), std::string::npos)
-                << f.message;
+            EXPECT_NE(f.message.find(std::string("\"") + b + "\""), std::string::npos) << f.message;
         }
     }
 }

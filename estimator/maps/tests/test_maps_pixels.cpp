@@ -64,10 +64,9 @@ TEST(MapPixels, OneSiteArrowsHaveTheirLengthAndAzimuth) {
 
     const std::string region = "-R0/20/35/55", projection = "-JM20c";
     const double width = 20, vscale = 5, rscale = 10;  // mm/yr per cm
-    const Result r = run_maps(run.path(), {"--region", "0/20/35/55", "--projection", "M",
-                                           "--width", "20", "--velocity-scale", "5",
-                                           "--residual-scale", "10", "--format", "ppm",
-                                           "--dpi", "150"});
+    const Result r = run_maps(run.path(), {"--region", "0/20/35/55", "--projection", "M", "--width",
+                                           "20", "--velocity-scale", "5", "--residual-scale", "10",
+                                           "--format", "ppm", "--dpi", "150"});
     ASSERT_EQ(r.status, 0) << r.err;
 
     // The predicted and residual velocities as kelvor wrote them.
@@ -167,8 +166,16 @@ TEST(MapPixels, OnePoleIsWhereGmtProjectsItWithFullEllipseAxesAndItsAntipode) {
     const std::string region = "-R-180/180/-80/80", projection = "-JQ0/30c";
     const double width = 30;
     auto draw = [&](bool antipodes) {
-        std::vector<std::string> args = {"--pole-region", "-180/180/-80/80", "--pole-projection",
-                                         "Q0", "--width", "30", "--format", "ppm", "--dpi", "200"};
+        std::vector<std::string> args = {"--pole-region",
+                                         "-180/180/-80/80",
+                                         "--pole-projection",
+                                         "Q0",
+                                         "--width",
+                                         "30",
+                                         "--format",
+                                         "ppm",
+                                         "--dpi",
+                                         "200"};
         if (antipodes) args.push_back("--antipodes");
         const Result r = run_maps(run.path(), args);
         EXPECT_EQ(r.status, 0) << r.err;

@@ -63,7 +63,8 @@ void expect_one_message(const Result& r, const std::vector<std::string>& parts) 
     const std::vector<std::string> lines = lines_of(r.err);
     ASSERT_EQ(lines.size(), 1u) << r.err;
     EXPECT_EQ(lines[0].rfind("kelvor-maps: ", 0), 0u) << r.err;
-    for (const std::string& p : parts) EXPECT_NE(r.err.find(p), std::string::npos) << p << " in " << r.err;
+    for (const std::string& p : parts)
+        EXPECT_NE(r.err.find(p), std::string::npos) << p << " in " << r.err;
 }
 
 TEST(MapRuns, ShippedExampleGivesThreeMaps) {
@@ -73,7 +74,8 @@ TEST(MapRuns, ShippedExampleGivesThreeMaps) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, "maps/velocities.png\nmaps/residuals.png\nmaps/poles.png\n");
-    for (const char* m : MAPS) expect_map_size(run.file(std::string("maps/") + m + ".png"), 16, 150);
+    for (const char* m : MAPS)
+        expect_map_size(run.file(std::string("maps/") + m + ".png"), 16, 150);
     // Only the three maps are left.
     EXPECT_EQ(run_in(run.path(), "ls -A maps").out, "poles.png\nresiduals.png\nvelocities.png\n");
 }
@@ -84,8 +86,8 @@ TEST(MapRuns, FolderOutputFormatAndRelativePoles) {
     // From outside the run's folder, into another folder, as PDF, with the
     // poles relative to North America and their antipodes.
     ASSERT_TRUE(std::filesystem::create_directory(run.file("sub")));
-    const Result r = run_maps(run.file("sub"),
-                              {"--relative-to", "NA", "--antipodes", "-f", "pdf", "-o", "../pdf", ".."});
+    const Result r = run_maps(
+        run.file("sub"), {"--relative-to", "NA", "--antipodes", "-f", "pdf", "-o", "../pdf", ".."});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "../pdf/velocities.pdf\n../pdf/residuals.pdf\n../pdf/poles.pdf\n");
     for (const char* m : MAPS)
@@ -93,7 +95,8 @@ TEST(MapRuns, FolderOutputFormatAndRelativePoles) {
     // A wider map at a higher resolution.
     const Result big = run_maps(run.path(), {"--width", "20", "--dpi", "100"});
     ASSERT_EQ(big.status, 0) << big.err;
-    for (const char* m : MAPS) expect_map_size(run.file(std::string("maps/") + m + ".png"), 20, 100);
+    for (const char* m : MAPS)
+        expect_map_size(run.file(std::string("maps/") + m + ".png"), 20, 100);
 }
 
 TEST(MapRuns, ModeTwoRunGivesThreeMaps) {
@@ -136,22 +139,28 @@ TEST(MapRuns, RefusesFoldersThatAreNoRun) {
     example_run(run);
     struct Case {
         const char* what;
-        const char* file;     // replaced ...
-        std::string text;     // ... by this text
+        const char* file;  // replaced ...
+        std::string text;  // ... by this text
         std::vector<std::string> parts;
     };
     const std::string vel = slurp(run.file("example.vel"));
     const std::string enu = slurp(run.file("enupole.out"));
     const std::string vcalc = slurp(run.file("velcalc.out"));
     const Case cases[] = {
-        {"velocity file changed since the run", "example.vel", vel.substr(vel.find('\n') + 1),
+        {"velocity file changed since the run",
+         "example.vel",
+         vel.substr(vel.find('\n') + 1),
          {"velcalc.out", "expected 93 site records", "run kelvor again"}},
-        {"site renamed since the run", "example.vel",
+        {"site renamed since the run",
+         "example.vel",
          std::string(vel).replace(vel.find("EU01"), 4, "XX01"),
          {"velcalc.out:1:", "expected site \"XX01\"", "run kelvor again"}},
-        {"pole record cut short", "enupole.out", enu.substr(0, 30) + "\n" + enu.substr(enu.find('\n') + 1),
+        {"pole record cut short",
+         "enupole.out",
+         enu.substr(0, 30) + "\n" + enu.substr(enu.find('\n') + 1),
          {"enupole.out:1:", "POLE record"}},
-        {"unreadable velocity", "velcalc.out",
+        {"unreadable velocity",
+         "velcalc.out",
          std::string(vcalc).replace(20, 9, " 12.3.4x "),
          {"velcalc.out:1:", "east velocity", "12.3.4x"}},
         {"velocity file gone", "example.vel", "", {"cannot open velocity file", "example.vel"}},
@@ -216,8 +225,9 @@ TEST(MapRuns, GmtFailuresAreNeverReportedAsMaps) {
 
     {
         SCOPED_TRACE("no gmt");
-        expect_one_message(run_maps(run.path(), {}, {"PATH=/nonexistent"}),
-                           {"GMT is not installed", "gmt, gmt-gshhg-low (coastlines) and ghostscript"});
+        expect_one_message(
+            run_maps(run.path(), {}, {"PATH=/nonexistent"}),
+            {"GMT is not installed", "gmt, gmt-gshhg-low (coastlines) and ghostscript"});
         expect_no_maps(run.file("maps"));
     }
     ScratchDir fake;
@@ -231,7 +241,7 @@ TEST(MapRuns, GmtFailuresAreNeverReportedAsMaps) {
     }
     struct Case {
         const char* what;
-        std::string script;     // put in front of the real gmt
+        std::string script;  // put in front of the real gmt
         std::vector<std::string> parts;
         std::string gs_script;  // when given, run by Ghostscript on the maps' rasters
     };
@@ -257,11 +267,11 @@ TEST(MapRuns, GmtFailuresAreNeverReportedAsMaps) {
          "if [ \"$1\" = end ]; then " + real + " \"$@\"; rc=$?; rm -f *.eps *.png; exit $rc; fi\n",
          {"GMT did not write velocities.png"},
          ""},
-        {"Ghostscript fails", "", {"Ghostscript could not write velocities.png", "exit status 3",
-                                   "simulated failure"},
+        {"Ghostscript fails",
+         "",
+         {"Ghostscript could not write velocities.png", "exit status 3", "simulated failure"},
          "echo 'simulated failure' >&2; exit 3"},
-        {"Ghostscript writes nothing", "", {"Ghostscript did not write velocities.png"},
-         "exit 0"},
+        {"Ghostscript writes nothing", "", {"Ghostscript did not write velocities.png"}, "exit 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -269,12 +279,11 @@ TEST(MapRuns, GmtFailuresAreNeverReportedAsMaps) {
         ASSERT_EQ(::chmod(fake.file("gmt").c_str(), 0755), 0);
         std::remove(fake.file("gs").c_str());
         if (!c.gs_script.empty()) {
-            fake.write("gs", "#!/bin/sh\ncase \"$*\" in *png16m*) " + c.gs_script + ";; esac\nexec " +
-                                 gs.substr(0, gs.size() - 1) + " \"$@\"\n");
+            fake.write("gs", "#!/bin/sh\ncase \"$*\" in *png16m*) " + c.gs_script +
+                                 ";; esac\nexec " + gs.substr(0, gs.size() - 1) + " \"$@\"\n");
             ASSERT_EQ(::chmod(fake.file("gs").c_str(), 0755), 0);
         }
-        expect_one_message(run_maps(run.path(), {}, {"PATH=" + fake.path() + ":" + path}),
-                           c.parts);
+        expect_one_message(run_maps(run.path(), {}, {"PATH=" + fake.path() + ":" + path}), c.parts);
         expect_no_maps(run.file("maps"));
     }
 }

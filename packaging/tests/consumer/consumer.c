@@ -7,8 +7,7 @@
 #include "timeconv.h"
 #include "timeseries.h"
 
-int main(void)
-{
+int main(void) {
     int year, month, day, hour, minute;
     double second, scale, loglik;
     const double P[3] = {2.0, 4.0, 8.0}, model[3] = {1.0, 2.0, 4.0};
