@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-40}
 root=$PWD
 build=build/fuzz
-targets=(reader kelvor duosig yrday)
+targets=(reader kelvor duosig yrday noisefit)
 
 san="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -25,7 +25,7 @@ cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target fuzz_targets
 # Seed corpora from the shipped examples.
 seeds=$build/seeds
 rm -rf "$seeds"
-mkdir -p "$seeds"/{reader,kelvor,duosig,yrday} "$build"/corpus/{reader,kelvor,duosig,yrday} \
+mkdir -p "$seeds"/{reader,kelvor,duosig,yrday,noisefit} "$build"/corpus/{reader,kelvor,duosig,yrday,noisefit} \
          "$build"/findings
 ex=examples/kelvor
 { printf '\000'; cat "$ex/example.vel"; } >"$seeds/reader/velocities"
@@ -47,8 +47,18 @@ printf '08jan05' >"$seeds/yrday/compact"
 printf '2008\00060' >"$seeds/yrday/day_of_year"
 printf '2008\0001\0005' >"$seeds/yrday/calendar"
 printf '2008\0001\0005\0003\00010' >"$seeds/yrday/windows"
+# noisefit: the first 300 lines of the shipped plain series, and the heads
+# of the real tenv3, pos and neu series where ../shared/data is beside the
+# clone (the first byte picks the format: 1 tenv3, 2 pos, 3 neu).
+{ printf '\000'; head -n 300 examples/noisefit/synthetic.txt; } >"$seeds/noisefit/plain"
+series=../shared/data/gnss-series
+if [ -d "$series" ]; then
+  { printf '\001'; head -n 80 "$series/LHAS.tenv3"; } >"$seeds/noisefit/tenv3"
+  { printf '\002'; head -n 120 "$series/P156.pbo.final_igs08.pos"; } >"$seeds/noisefit/pos"
+  { printf '\003'; head -n 80 "$series/USUD.icd.final_igs08.pos.neu"; } >"$seeds/noisefit/neu"
+fi
 
-# The four targets side by side, each on one core.
+# The targets side by side, each on one core.
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 pids=()
