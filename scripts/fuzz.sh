@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of fuzz/ with clang under AddressSanitizer and
 # UndefinedBehaviorSanitizer (in build/fuzz), makes their seed corpora from
-# the shipped examples, and runs the four targets side by side for a fixed
+# the shipped examples, and runs the targets side by side for a fixed
 # time each. Fails when any target reports a finding (crash, sanitizer
 # report, leak, timeout, failed check); the input that caused it is kept in
 # build/fuzz/findings.
@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-40}
 root=$PWD
 build=build/fuzz
-targets=(reader kelvor duosig yrday noisefit)
+targets=(reader kelvor duosig yrday noisefit maps)
 
 san="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -25,7 +25,7 @@ cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target fuzz_targets
 # Seed corpora from the shipped examples.
 seeds=$build/seeds
 rm -rf "$seeds"
-mkdir -p "$seeds"/{reader,kelvor,duosig,yrday,noisefit} "$build"/corpus/{reader,kelvor,duosig,yrday,noisefit} \
+mkdir -p "$seeds"/{reader,kelvor,duosig,yrday,noisefit,maps} "$build"/corpus/{reader,kelvor,duosig,yrday,noisefit,maps} \
          "$build"/findings
 ex=examples/kelvor
 { printf '\000'; cat "$ex/example.vel"; } >"$seeds/reader/velocities"
@@ -47,6 +47,20 @@ printf '08jan05' >"$seeds/yrday/compact"
 printf '2008\00060' >"$seeds/yrday/day_of_year"
 printf '2008\0001\0005' >"$seeds/yrday/calendar"
 printf '2008\0001\0005\0003\00010' >"$seeds/yrday/windows"
+# kelvor-maps: the velocity file and the three result files it reads, of a
+# mode-2 run of the example, where the release build's kelvor is there.
+kelvor=build/release/bin/kelvor
+if [ -x "$kelvor" ]; then
+  run=$build/seed-run
+  rm -rf "$run"
+  mkdir -p "$run"
+  cp "$ex/example.vel" "$run/v"
+  cp "$ex/mode2/eurasia.pole" "$run/p"
+  printf '2 0\nv\np\nnone\n' >"$run/kelvor.drv"
+  (cd "$run" && "$root/$kelvor" >/dev/null)
+  { cat "$run/v"; printf '\377'; cat "$run/velcalc.out"; printf '\377'; cat "$run/rescalc.out"
+    printf '\377'; cat "$run/enupole.out"; } >"$seeds/maps/mode2"
+fi
 # noisefit: the first 300 lines of the shipped plain series, and the heads
 # of the real tenv3, pos and neu series where ../shared/data is beside the
 # clone (the first byte picks the format: 1 tenv3, 2 pos, 3 neu).
