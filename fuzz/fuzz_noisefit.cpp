@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::require(s.mjd.size() == s.value.size(), "epochs and values out of step");
         fuzz::require(s.sigma.empty() || s.sigma.size() == s.mjd.size(), "sigmas out of step");
         for (std::size_t i = 0; i < s.mjd.size(); ++i) {
-            fuzz::require(std::isfinite(s.mjd[i]) && std::isfinite(s.value[i]), "a value not finite");
+            fuzz::require(std::isfinite(s.mjd[i]) && std::isfinite(s.value[i]),
+                          "a value not finite");
             fuzz::require(i == 0 || s.mjd[i] > s.mjd[i - 1], "epochs not strictly increasing");
         }
     } catch (const textio::Error& e) {

@@ -4,10 +4,18 @@
 #ifndef TOOLBOX_TESTSUPPORT_H
 #define TOOLBOX_TESTSUPPORT_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace testsupport {
+
+// `s` with every `from` replaced by `to`, left to right.
+std::string replace_all(std::string s, const std::string& from, const std::string& to);
+
+// Each line of `text` (without its newline) passed through `form`, and the
+// results joined: the same input in another form (tabs, CRLF, commas, ...).
+std::string each_line(const std::string& text, const std::function<std::string(std::string)>& form);
 
 // The whole content of a file, byte for byte; empty when it cannot be read.
 std::string slurp(const std::string& path);

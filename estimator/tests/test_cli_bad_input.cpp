@@ -20,6 +20,9 @@ using testsupport::ScratchDir;
 
 namespace {
 
+using testsupport::each_line;
+using testsupport::replace_all;
+
 namespace fs = std::filesystem;
 
 const char* const RESULTS[] = {"rescalc.out", "addcalc.out", "velcalc.out", "enupole.out",
@@ -205,23 +208,6 @@ TEST(CliBadInput, RefusedRunsKeepTheEarlierResults) {
 }
 
 // Odd forms of the plain inputs, each applied to every input file.
-std::string each_line(const std::string& text, const std::function<std::string(std::string)>& f) {
-    std::string out;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t end = text.find('\n', pos);
-        out += f(text.substr(pos, end - pos));
-        pos = end + 1;
-    }
-    return out;
-}
-
-std::string replace_all(std::string s, const std::string& from, const std::string& to) {
-    for (std::size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
-        s.replace(p, from.size(), to);
-    return s;
-}
-
 TEST(CliBadInput, OddFormsGiveThePlainResults) {
     struct OddCase {
         const char* label;

@@ -7,8 +7,7 @@
 // Run: build/release/bin/noise_bench  (Google Benchmark options apply)
 #include <benchmark/benchmark.h>
 
-#include "dense_reml.h"
-#include "simulate.h"
+#include "dense_problem.h"
 
 namespace {
 
@@ -46,30 +45,13 @@ BENCHMARK(BM_WholeFit)
 // evaluations.
 void BM_DenseLikelihood(benchmark::State& state) {
     sim::Series s = series_of(static_cast<int>(state.range(0)));
-    int n = static_cast<int>(s.t.size());
-    time_series ts = nms_time_series_alloc(n, 1, 1);
-    for (int i = 0; i < n; ++i) {
-        ts.t[i] = s.t[i];
-        ts.data[i] = s.y[i];
-    }
-    ts.offsets[0] = s.offset_day;
-    double periods[2] = {365.25, 182.625};
-    data_kernel dk = create_A_and_d(ts, periods, 2, 0, 1);
-    dense::Problem pr;
-    pr.n = n;
-    pr.p = dk.n_par;
-    pr.N = static_cast<int>(s.t.back()) + 1;
-    for (double t : s.t) pr.k.push_back(static_cast<int>(t));
-    pr.y.assign(dk.d, dk.d + n);
-    pr.A.assign(dk.A, dk.A + static_cast<std::size_t>(n) * dk.n_par);
+    const dense::Problem pr = dense_problem_of(s);
     for (auto _ : state) {
         std::vector<double> C = dense::power_law_cov(pr, -1.0);
         dense::Value v = dense::reml(pr, C, 1.5, 1);
         benchmark::DoNotOptimize(v.loglik);
     }
-    state.counters["epochs"] = n;
-    nms_data_kernel_free(&dk);
-    nms_time_series_free(&ts);
+    state.counters["epochs"] = pr.n;
 }
 BENCHMARK(BM_DenseLikelihood)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -12,8 +12,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "dense_reml.h"
-#include "simulate.h"
+#include "dense_problem.h"
 
 int main(int argc, char** argv) {
     int reps = 50, days = 500;
@@ -50,27 +49,9 @@ int main(int argc, char** argv) {
         sim::Estimate e = sim::fit(s, NMS_DEBIASED_WHITTLE, false, true);
         auto t1 = std::chrono::steady_clock::now();
         // The same linear model for the reference.
-        int n = static_cast<int>(s.t.size());
-        time_series ts = nms_time_series_alloc(n, 1, 1);
-        for (int i = 0; i < n; ++i) {
-            ts.t[i] = s.t[i];
-            ts.data[i] = s.y[i];
-        }
-        ts.offsets[0] = s.offset_day;
-        double periods[2] = {365.25, 182.625};
-        data_kernel dk = create_A_and_d(ts, periods, 2, 0, 1);
-        dense::Problem pr;
-        pr.n = n;
-        pr.p = dk.n_par;
-        pr.N = static_cast<int>(s.t.back()) + 1;
-        pr.fs = sim::FS;
-        for (int i = 0; i < n; ++i) pr.k.push_back(static_cast<int>(s.t[i]));
-        pr.y.assign(dk.d, dk.d + n);
-        pr.A.assign(dk.A, dk.A + static_cast<std::size_t>(n) * dk.n_par);
+        const dense::Problem pr = dense_problem_of(s);
         dense::Estimate d = dense::fit(pr, c.white_mm, c.pl_amp, -1.0, 1);
         auto t2 = std::chrono::steady_clock::now();
-        nms_data_kernel_free(&dk);
-        nms_time_series_free(&ts);
         t_deb += std::chrono::duration<double>(t1 - t0).count();
         t_reml += std::chrono::duration<double>(t2 - t1).count();
         double dk_ = e.kappa - d.kappa, ratio = e.trend_sigma / (d.sigma_col * sim::FS);

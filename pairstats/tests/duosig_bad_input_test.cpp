@@ -19,6 +19,9 @@
 
 namespace {
 
+using testsupport::each_line;
+using testsupport::replace_all;
+
 namespace fs = std::filesystem;
 
 using Outcome = testsupport::RunResult;
@@ -88,23 +91,6 @@ TEST_F(DuosigBadInput, RefusedRunsPrintOneLineAndNothingElse) {
         EXPECT_EQ(r.out, "");
         EXPECT_TRUE(std::regex_match(r.err, std::regex(c.pattern + "\n"))) << r.err;
     }
-}
-
-std::string replace_all(std::string s, const std::string& from, const std::string& to) {
-    for (std::size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
-        s.replace(p, from.size(), to);
-    return s;
-}
-
-std::string each_line(const std::string& text, const std::function<std::string(std::string)>& f) {
-    std::string out;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t end = text.find('\n', pos);
-        out += f(text.substr(pos, end - pos));
-        pos = end + 1;
-    }
-    return out;
 }
 
 TEST_F(DuosigBadInput, OddFormsPrintThePlainResult) {

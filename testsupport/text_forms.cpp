@@ -1,0 +1,25 @@
+// Rewriting test inputs into other forms of the same text: see testsupport.h.
+#include "testsupport.h"
+
+namespace testsupport {
+
+std::string replace_all(std::string s, const std::string& from, const std::string& to) {
+    for (std::size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
+        s.replace(p, from.size(), to);
+    return s;
+}
+
+std::string each_line(const std::string& text,
+                      const std::function<std::string(std::string)>& form) {
+    std::string out;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t end = text.find('\n', pos);
+        out += form(text.substr(pos, end - pos));
+        if (end == std::string::npos) break;
+        pos = end + 1;
+    }
+    return out;
+}
+
+}  // namespace testsupport
