@@ -1,5 +1,5 @@
 /*
- * spectrum.c: the sampling grid, the gapped-series periodogram and
+ * periodogram.c: the sampling grid, the gapped-series periodogram and
  * power-law noise for simulations.
  */
 #include "noisemod_support.h"
