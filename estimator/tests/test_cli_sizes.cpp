@@ -97,6 +97,13 @@ std::string velocity_file(const std::vector<FixedSite>& sites) {
     return s;
 }
 
+// A mode-0 run in `dir`: driver, velocity file and fixed-site list.
+void write_mode0_run(const ScratchDir& dir, const std::string& vel, const std::string& list) {
+    dir.write("kelvor.drv", "0 0\nvel.dat\nnone\nfix.dat\n");
+    dir.write("vel.dat", vel);
+    dir.write("fix.dat", list);
+}
+
 // Rotation and covariance of one plate from its ROT and COVAR records:
 // omega (1e-9 rad/yr), covariance xx xy xz yy yz zz ((1e-9 rad/yr)^2).
 struct Printed {
@@ -145,9 +152,7 @@ TEST(CliSizes, PastTheOldCapacitiesAgainstTheDenseReference) {
     for (int n = 10 * NPLATE; n < NLIST; ++n) list += "X" + base36(n, 3) + " ZZ\n";
 
     ScratchDir dir;
-    dir.write("kelvor.drv", "0 0\nvel.dat\nnone\nfix.dat\n");
-    dir.write("vel.dat", velocity_file(sites));
-    dir.write("fix.dat", list);
+    write_mode0_run(dir, velocity_file(sites), list);
     const kelvor_test::RunResult r = kelvor_test::run_kelvor(dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> out = lines_of(r.out);
@@ -251,9 +256,7 @@ TEST(CliSizes, PastTheOldCapacitiesAgainstThePlatesAlone) {
         list +=
             n < NSITE ? sites[n].name + " " + sites[n].plate + "\n" : "X" + base36(n, 3) + " ZZ\n";
     ScratchDir dir;
-    dir.write("kelvor.drv", "0 0\nvel.dat\nnone\nfix.dat\n");
-    dir.write("vel.dat", velocity_file(sites));
-    dir.write("fix.dat", list);
+    write_mode0_run(dir, velocity_file(sites), list);
     const kelvor_test::RunResult r = kelvor_test::run_kelvor(dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> out = lines_of(r.out);
@@ -392,9 +395,7 @@ TEST(CliSizes, OutOfMemoryStopsBeforeAnyResultFile) {
         }
     }
     ScratchDir dir;
-    dir.write("kelvor.drv", "0 0\nvel.dat\nnone\nfix.dat\n");
-    dir.write("vel.dat", vel);
-    dir.write("fix.dat", list);
+    write_mode0_run(dir, vel, list);
     dir.write("velcalc.out", "result of an earlier run\n");
     testsupport::RunOptions limit;
     limit.memory_limit = 600000L * 1024;  // 600000 KiB of address space
