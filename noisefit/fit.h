@@ -29,6 +29,15 @@ struct Series {
     std::vector<double> sigma;  // formal sigmas (mm); empty when the file has none
 };
 
+// A post-seismic transient after an offset: log(1 + dt/tau) or
+// 1 - exp(-dt/tau), dt the time since the epoch, tau in days.
+enum class TransientKind { log, exp };
+struct TransientSpec {
+    double epoch_mjd = 0;
+    TransientKind kind = TransientKind::log;
+    double tau_days = 0;
+};
+
 struct Request {
     Series series;
     std::vector<double> periods_days;  // sinusoid periods (days)
