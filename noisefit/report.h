@@ -33,7 +33,8 @@ std::string json_report(const Result& r, const RunContext& run);
 // free-form numbers as duosig reads them.
 std::vector<std::string> residual_lines(const Series& s, const Result& r);
 
-// Notes for standard error on sorted and averaged rows (may be empty).
+// Notes for standard error on sorted and averaged rows and on values that
+// look like another unit (unit_notes); may be empty.
 std::vector<std::string> read_notes(const ReadReport& read, const std::string& file);
 
 // An amplitude estimated at zero, not resolved beside the other noise: the
