@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -560,6 +561,62 @@ TEST(Epochs, CalendarOfTheTimeLibraryOverTheWholeRange) {
     EXPECT_EQ(decimal_year_from_mjd(mjd_from_date(2004, 1, 1)), 2004);
     EXPECT_EQ(decimal_year_from_mjd(mjd_from_date(2004, 7, 2)), 2004 + 183.0 / 366);
     EXPECT_EQ(mjd_from_decimal_year(2003.5), mjd_from_date(2003, 1, 1) + 182.5);
+}
+
+// The real files: the three series and the twenty combination residual
+// series of ../shared/data, each with its name, position and units.
+TEST(StationReader, RealFilesOfTheSharedData) {
+    const std::string dir = SHARED_DATA_DIR;
+    if (!std::filesystem::is_directory(dir + "/wnam-resid") ||
+        !std::filesystem::is_directory(dir + "/gnss-series"))
+        GTEST_SKIP() << "the real series are not in " << dir;
+    struct Case {
+        const char* file;
+        const char* name;
+        double lon, lat;
+        std::size_t epochs;
+    };
+    const Case series[] = {
+        {"gnss-series/LHAS.tenv3", "LHAS", 91.1039857924, 29.6573392384, 3631},
+        {"gnss-series/P156.pbo.final_igs08.pos", "P156", -123.9061171351, 40.0244429509, 3196},
+        {"gnss-series/USUD.icd.final_igs08.pos.neu", "USUD", 138.3620443420, 36.1331104696, 5183},
+        {"wnam-resid/ab49CleanResid.neu", "AB49", -(133 + 4 / 60.0 + 6.551858 / 3600),
+         55 + 34 / 60.0 + 48.366879 / 3600, 2985},
+    };
+    for (const Case& c : series) {
+        ReadReport rep;
+        const Station s = read_station(dir + "/" + c.file, ReadOptions{}, rep);
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(s.name, c.name);
+        EXPECT_NEAR(s.lon_deg, c.lon, 1e-7);
+        EXPECT_NEAR(s.lat_deg, c.lat, 1e-7);
+        EXPECT_EQ(s.east.mjd.size(), c.epochs);
+        EXPECT_TRUE(unit_notes(rep, c.file).empty());
+    }
+    int combination = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir + "/wnam-resid")) {
+        const std::string path = entry.path().string();
+        if (entry.path().extension() != ".neu") continue;
+        ++combination;
+        ReadReport rep;
+        const Station s = read_station(path, ReadOptions{}, rep);
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(rep.values_in_mm);
+        EXPECT_TRUE(rep.day_from_zero);
+        EXPECT_TRUE(rep.name_from_file);
+        std::string upper = entry.path().filename().string().substr(0, 4);
+        for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        EXPECT_EQ(s.name, upper);
+        EXPECT_TRUE(s.has_position);
+        EXPECT_TRUE(s.lon_deg < -100 && s.lon_deg > -170 && s.lat_deg > 30 && s.lat_deg < 66)
+            << s.lon_deg << " " << s.lat_deg;
+        EXPECT_GT(s.east.mjd.size(), 500u);
+        EXPECT_EQ(s.north.mjd, s.east.mjd);
+        EXPECT_TRUE(unit_notes(rep, path).empty());
+        // Residual series: each day's decimal year is the day's noon.
+        EXPECT_EQ(rep.out_of_order, 0);
+    }
+    EXPECT_EQ(combination, 20);
 }
 
 TEST(Offsets, FileOfEpochs) {
