@@ -125,8 +125,7 @@ std::vector<std::string> text_report(const Result& r, const RunContext& run) {
                              ? std::round((run.last_mjd - run.first_mjd) / r.sampling_days) + 1
                              : r.n;
     // Outliers are listed on their own line, not as missing epochs.
-    const long missing =
-        static_cast<long>(slots) - r.n - static_cast<long>(r.outlier_mjd.size());
+    const long missing = static_cast<long>(slots) - r.n - static_cast<long>(r.outlier_mjd.size());
     out.push_back(label("epochs") + fmt("%d from %s to %s (%.2f yr), sampling %g d, %ld missing",
                                         r.n, date_from_mjd(run.first_mjd).c_str(),
                                         date_from_mjd(run.last_mjd).c_str(), span_yr,
