@@ -335,7 +335,9 @@ TEST(Fit, DataToDrawTheFit) {
                         1e-12 * sp.model_total[j]);
             EXPECT_GE(sp.model_white[j], 0);
             EXPECT_GE(sp.model_coloured[j], 0);
-            if (j > 0) EXPECT_GT(sp.frequency_cpy[j], sp.frequency_cpy[j - 1]);
+            if (j > 0) {
+                EXPECT_GT(sp.frequency_cpy[j], sp.frequency_cpy[j - 1]);
+            }
             sum_p += sp.residual_power[j];
             sum_m += sp.model_total[j];
         }
