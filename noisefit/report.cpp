@@ -353,20 +353,23 @@ std::vector<std::string> warning_lines(const Result& r) {
     return out;
 }
 
-std::vector<std::string> read_notes(const ReadReport& read, const std::string& file) {
+std::vector<std::string> read_notes(const ReadReport& read, const std::string& file_name) {
+    const std::string shown = printable_name(file_name);
+    const char* const file = shown.c_str();
     std::vector<std::string> out;
     if (read.out_of_order)
         out.push_back(
             fmt("note: %s: %ld line%s out of time order (first at line %ld); the series is sorted "
                 "by epoch",
-                file.c_str(), read.out_of_order, read.out_of_order == 1 ? "" : "s",
+                file, read.out_of_order, read.out_of_order == 1 ? "" : "s",
                 read.first_out_of_order_line));
     if (read.duplicates)
         out.push_back(
             fmt("note: %s: %ld line%s an earlier epoch (first at line %ld); the lines of one epoch "
                 "are averaged",
-                file.c_str(), read.duplicates, read.duplicates == 1 ? " repeats" : "s repeat",
+                file, read.duplicates, read.duplicates == 1 ? " repeats" : "s repeat",
                 read.first_duplicate_line));
+    for (const std::string& line : unit_notes(read, file_name)) out.push_back(line);
     return out;
 }
 

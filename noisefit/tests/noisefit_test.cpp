@@ -204,6 +204,62 @@ TEST_F(Noisefit, MessyPlainFileIsSortedAndAveragedWithNotes) {
         << r.err;
 }
 
+// What a user's files bring: a byte-order mark before a '#' header, a file
+// name with control characters, values in metres in a plain file, and the
+// combination neu form found without naming it.
+TEST_F(Noisefit, ByteOrderMarksOddNamesMetresAndTheCombinationForm) {
+    write("bom.txt", "\xEF\xBB\xBF# made in an editor\n" + plain_series(400));
+    const Outcome bom = run({"--json", "bom.txt"});
+    EXPECT_EQ(bom.status, 0) << bom.err;
+    EXPECT_EQ(json_number(bom.out, "n"), 400);
+
+    const std::string odd = "a\x1b[31m\nb.txt";
+    write(odd, "57000.5 1\n57001.5 x\n");
+    const Outcome e = run({odd});
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.err,
+              "noisefit: a\\x1b[31m\\x0ab.txt:2: expected a finite number (value (mm)) in column "
+              "2, found \"x\"\n");
+
+    // The example's millimetres written as metres.
+    std::string metres;
+    std::istringstream in(plain_series(400));
+    for (double t, v; in >> t >> v;) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.1f %.7f\n", t, v / 1000);
+        metres += buf;
+    }
+    write("m.txt", metres);
+    const Outcome m = run({"m.txt"});
+    EXPECT_EQ(m.status, 0) << m.err;
+    EXPECT_NE(m.err.find("noisefit: note: m.txt: the values change by less than"),
+              std::string::npos)
+        << m.err;
+    EXPECT_NE(m.err.find("they look like metres, not the millimetres a plain series holds"),
+              std::string::npos)
+        << m.err;
+
+    std::string combination =
+        "# MEASURES COMBINATION ATS Model Terms:\n"
+        "# Reference position: N55 34 48.366879 W133  4  6.551858 17.54637 Datum: WGS84\n"
+        "# Dec Yr  Yr DayOfYr   N       E       U     N sig   E sig   U sig (mm)\n";
+    std::istringstream again(plain_series(800));
+    int k = 0;
+    for (double t, v; again >> t >> v; ++k) {
+        const int year = 2007 + k / 365, day = k % 365;  // days from 000; 2008 is cut short
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "%.4f %d %03d %.2f %.2f %.2f 1.0 1.0 3.0\n",
+                      year + (day + 0.5) / 365, year, day, -v, v, 3 * v);
+        combination += buf;
+    }
+    write("ab49CleanResid.neu", combination);
+    const Outcome c = run({"--json", "--component", "up", "ab49CleanResid.neu"});
+    EXPECT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(c.err, "");
+    EXPECT_EQ(json_number(c.out, "n"), 800);
+    EXPECT_NEAR(json_number(c.out, "trend"), 3 * 4.0, 0.5);
+}
+
 TEST_F(Noisefit, ExampleSeriesRecoversItsParameters) {
     const fs::path example = fs::path(NOISEFIT_EXAMPLE_DIR) / "synthetic.txt";
     ASSERT_TRUE(fs::exists(example)) << example;
