@@ -120,8 +120,6 @@ TEST_F(Noisefit, ErrorsAreOneLineAndStatusOne) {
         std::string message;  // start of standard error
     };
     const Case cases[] = {
-        {{}, "noisefit: expected a series file"},
-        {{"--noise", "pink", "bad.txt"}, "noisefit: --noise: expected white, flicker"},
         {{"missing.txt"},
          "noisefit: cannot open series file \"missing.txt\": No such file or directory"},
         {{"bad.txt"},
@@ -141,6 +139,36 @@ TEST_F(Noisefit, ErrorsAreOneLineAndStatusOne) {
         EXPECT_EQ(r.status, 1) << shown;
         EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << shown << "\n" << r.err;
         EXPECT_EQ(count_lines(r.err), 1) << shown << "\n" << r.err;
+        EXPECT_EQ(r.out, "") << shown;
+    }
+}
+
+// A command line it cannot use: the message, then the usage, on standard
+// error, status 2, before the series file is read.
+TEST_F(Noisefit, UsageErrorsGiveTheUsageAndStatusTwo) {
+    write("s.txt", plain_series(400));
+    struct Case {
+        Args args;
+        std::string message;  // first line of standard error
+    };
+    const Case cases[] = {
+        {{}, "noisefit: expected one series file, found none"},
+        {{"--noise", "pink", "s.txt"},
+         "noisefit: --noise: expected white, flicker, powerlaw, randomwalk or flicker-randomwalk, "
+         "found \"pink\""},
+        {{"--bogus", "s.txt"}, "noisefit: unknown option \"--bogus\""},
+        {{"--help", "extra"}, "noisefit: --help: expected no other argument, found \"extra\""},
+        {{"s.txt", "--residuals"},
+         "noisefit: --residuals: expected a value after it, found the end of the line"},
+        {{"s.txt", "t.txt"}, "noisefit: expected one series file, found 2: \"s.txt\", \"t.txt\""},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) shown += " " + a;
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.status, 2) << shown;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.message) << shown;
+        EXPECT_NE(r.err.find("\nUsage: noisefit [options] FILE\n"), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "") << shown;
     }
 }
@@ -331,6 +359,184 @@ TEST_F(Noisefit, ReadmeShowsTheCurrentOutput) {
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string& printed = r.out;
     EXPECT_EQ(shown, printed);
+}
+
+// A plain MJD series of n days from MJD 57000.5: 1 mm of pseudo-random
+// scatter, a trend of 4 mm/yr, and whatever `extra` adds at each epoch.
+template <class Extra>
+std::string made_series(int n, Extra extra) {
+    std::string s;
+    unsigned state = 777;
+    for (int i = 0; i < n; ++i) {
+        double e = 0;  // sum of uniforms: near Gaussian, unit variance
+        for (int k = 0; k < 12; ++k) {
+            state = state * 1103515245u + 12345u;
+            e += ((state >> 8) % 100000) / 100000.0;
+        }
+        const double t = 57000.5 + i;
+        char line[64];
+        std::snprintf(line, sizeof line, "%.1f %.4f\n", t, 4.0 * i / 365.25 + (e - 6) + extra(t));
+        s += line;
+    }
+    return s;
+}
+
+// Random walk alone is printed and written as random walk, in mm/yr^0.5,
+// not as a power law.
+TEST_F(Noisefit, RandomWalkIsReportedAsRandomWalk) {
+    write("s.txt", plain_series(600));
+    const Outcome t = run({"--noise", "randomwalk", "s.txt"});
+    ASSERT_EQ(t.status, 0) << t.err;
+    EXPECT_NE(t.out.find("\nrandom walk       "), std::string::npos) << t.out;
+    EXPECT_NE(t.out.find(" mm/yr^0.5"), std::string::npos) << t.out;
+    EXPECT_EQ(t.out.find("power-law noise"), std::string::npos) << t.out;
+    const Outcome j = run({"--json", "--noise", "randomwalk", "s.txt"});
+    ASSERT_EQ(j.status, 0) << j.err;
+    EXPECT_TRUE(std::isfinite(json_number(j.out, "randomwalk"))) << j.out;
+    EXPECT_TRUE(std::isfinite(json_number(j.out, "randomwalk_sigma"))) << j.out;
+    EXPECT_NE(j.out.find("\"powerlaw\":null"), std::string::npos) << j.out;
+    EXPECT_EQ(json_number(j.out, "kappa"), -2);
+}
+
+// The residual file of an earlier run stays as it was when standard output
+// fails; a good run replaces it.
+TEST_F(Noisefit, ResidualFileReplacedOnlyAfterAGoodOutput) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to fail standard output";
+    write("s.txt", plain_series(400));
+    write("r.txt", "earlier run\n");
+    const Outcome f =
+        run({"--residuals", "r.txt", "s.txt"}, testsupport::Output::to_file("/dev/full"));
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.err.rfind("noisefit: cannot write to standard output", 0), 0u) << f.err;
+    EXPECT_EQ(slurp(file("r.txt")), "earlier run\n");
+    const Outcome g = run({"--residuals", "r.txt", "s.txt"});
+    ASSERT_EQ(g.status, 0) << g.err;
+    EXPECT_EQ(count_lines(slurp(file("r.txt"))), 400);
+}
+
+// An 11-day series: the default annual and semi-annual terms are dropped
+// with a note and the trend is sane; an annual term asked for by name is
+// refused.
+TEST_F(Noisefit, PeriodsLongerThanTheSpan) {
+    write("s.txt", plain_series(11));
+    const Outcome r = run({"--json", "--noise", "white", "s.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("noisefit: note: period 365.25 d is longer than the span of the series; "
+                         "its sinusoid is dropped"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("noisefit: note: period 182.625 d"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("\"periods\":[]"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"dropped_periods_days\":[365.25,182.625]"), std::string::npos) << r.out;
+    EXPECT_LT(json_number(r.out, "trend_sigma"), 200) << r.out;
+    const Outcome e = run({"--period", "365.25", "--noise", "white", "s.txt"});
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.err,
+              "noisefit: s.txt: period 365.25 days is longer than the span (10 days): it cannot "
+              "be told from the trend\n");
+    EXPECT_EQ(e.out, "");
+}
+
+// --postseismic adds the earthquake's offset and its transient; --outliers
+// drops the spikes, counts them and leaves them out of the residual file.
+TEST_F(Noisefit, PostseismicTransientAndOutliers) {
+    const double quake = 57407.0;  // 2016-01-20
+    const double spikes[] = {57050.5, 57333.5, 57800.5};
+    write("s.txt", made_series(1200, [&](double t) {
+              double y = 0;
+              if (t > quake) y += 12.0 + 9.0 * std::log1p((t - quake) / 40.0);
+              for (double sp : spikes) y += t == sp ? 30.0 : 0.0;
+              return y;
+          }));
+    const Outcome r =
+        run({"--json", "--noise", "white", "--no-periods", "--postseismic", "2016-01-20,log,40",
+             "--outliers", "5", "--residuals", "r.txt", "s.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string offset = json_first(r.out, "offsets");
+    EXPECT_EQ(json_number(offset, "epoch_mjd"), quake);
+    EXPECT_NEAR(json_number(offset, "size"), 12.0, 4 * json_number(offset, "sigma"));
+    const std::string tr = json_first(r.out, "transients");
+    EXPECT_NE(tr.find("\"kind\":\"log\""), std::string::npos) << tr;
+    EXPECT_EQ(json_number(tr, "tau_days"), 40);
+    EXPECT_NEAR(json_number(tr, "amplitude"), 9.0, 4 * json_number(tr, "amplitude_sigma")) << tr;
+    EXPECT_NEAR(json_number(r.out, "trend"), 4.0, 4 * json_number(r.out, "trend_sigma"));
+    EXPECT_EQ(json_number(r.out, "outliers"), 3);
+    EXPECT_NE(r.out.find("\"outlier_mjd\":[57050.5,57333.5,57800.5]"), std::string::npos) << r.out;
+    EXPECT_EQ(json_number(r.out, "n"), 1197);
+    EXPECT_EQ(count_lines(slurp(file("r.txt"))), 1197);
+
+    // The text report names the transient and the outliers.
+    const Outcome t = run({"--noise", "white", "--no-periods", "--postseismic", "2016-01-20,log,40",
+                           "--outliers", "5", "s.txt"});
+    ASSERT_EQ(t.status, 0) << t.err;
+    EXPECT_NE(t.out.find("\ntransient log     "), std::string::npos) << t.out;
+    EXPECT_NE(t.out.find(" mm, tau 40 d, from MJD 57407.0000 (2016-01-20)"), std::string::npos)
+        << t.out;
+    EXPECT_NE(t.out.find("\noutliers          3 epochs dropped"), std::string::npos) << t.out;
+}
+
+// The misfit warnings end to end: a logarithmic transient left out of the
+// model, and scatter that triples half-way, each give a warning on standard
+// error that says what it suggests, and the same text in the JSON list; a
+// clean series gives none and an empty list.
+TEST_F(Noisefit, MisfitWarnings) {
+    const double quake = 57900.0;
+    for (double a : {15.0, 100.0})
+        write("transient" + std::to_string(int(a)) + ".txt", made_series(2200, [&](double t) {
+                  return t > quake ? a * std::log1p((t - quake) / 30.0) : 0.0;
+              }));
+    unsigned state = 99;
+    write("scatter.txt", made_series(2200, [&](double t) {
+              // Two more unit scatters after the middle: about three times
+              // the scatter from there on.
+              double e = 0;
+              for (int k = 0; k < 12; ++k) {
+                  state = state * 1103515245u + 12345u;
+                  e += ((state >> 8) % 100000) / 100000.0;
+              }
+              return t > 58100 ? 2.8 * (e - 6) : 0.0;
+          }));
+    write("clean.txt", made_series(2200, [](double) { return 0.0; }));
+    struct Case {
+        Args args;
+        const char* suggests;  // in the warning; empty: no warning
+    };
+    const Case cases[] = {
+        {{"--noise", "flicker", "transient15.txt"}, "offset or transient"},
+        {{"transient100.txt"}, "offset or transient"},
+        {{"scatter.txt"}, "changing scatter"},
+        {{"clean.txt"}, ""},
+        {{"--noise", "flicker", "clean.txt"}, ""},
+        {{"--ols", "clean.txt"}, ""},
+    };
+    for (const Case& c : cases) {
+        Args args = {"--no-periods"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const std::string shown = c.args.back() + (c.args.size() > 1 ? " " + c.args[0] : "");
+        const Outcome t = run(args);
+        ASSERT_EQ(t.status, 0) << shown << ": " << t.err;
+        args.insert(args.begin(), "--json");
+        const Outcome j = run(args);
+        ASSERT_EQ(j.status, 0) << shown << ": " << j.err;
+        EXPECT_EQ(t.err, j.err) << shown;
+        const std::size_t list = j.out.find("\"warnings\":[");
+        ASSERT_NE(list, std::string::npos) << j.out;
+        if (!*c.suggests) {
+            EXPECT_EQ(t.err, "") << shown;
+            EXPECT_NE(j.out.find("\"warnings\":[]"), std::string::npos) << j.out;
+            continue;
+        }
+        EXPECT_EQ(t.err.rfind("noisefit: warning: ", 0), 0u) << shown << ": " << t.err;
+        EXPECT_NE(t.err.find(c.suggests), std::string::npos) << shown << ": " << t.err;
+        // Each warning line's text is an entry of the JSON list.
+        std::istringstream lines(t.err);
+        std::string line;
+        while (std::getline(lines, line)) {
+            const std::string text = line.substr(std::string("noisefit: warning: ").size());
+            EXPECT_NE(j.out.find("\"" + text + "\"", list), std::string::npos) << text << "\n"
+                                                                               << j.out;
+        }
+    }
 }
 
 TEST_F(Noisefit, TooShortForTheModel) {
