@@ -6,15 +6,6 @@
 
 #include "fit.h"
 
-namespace noisefit {
-enum class TransientKind { log, exp };
-struct TransientSpec {
-    double epoch_mjd = 0;
-    TransientKind kind = TransientKind::log;
-    double tau_days = 0;
-};
-}  // namespace noisefit
-
 namespace velfield {
 
 enum class OffsetKind { equipment, earthquake, user };

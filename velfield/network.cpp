@@ -145,22 +145,18 @@ noisefit::Request component_request(const noisefit::Series& series, const Statio
     r.series = series;
     r.periods_days = settings.periods_days;
     r.offsets_mjd = s.offsets_mjd;
+    r.transients = s.transients;
     r.noise = settings.noise;
-    // INTERIM: transients and outliers once noisefit::fit takes them.
+    r.outlier_iqr = settings.outlier_iqr;
     return r;
 }
 
-double residual_correlation(const noisefit::Series& east, const noisefit::Result& fe,
-                            const noisefit::Series& north, const noisefit::Result& fn,
-                            long& common) {
-    // INTERIM: the residuals are one per epoch of the series until the fit
-    // drops outliers.
+double residual_correlation(const noisefit::Result& fe, const noisefit::Result& fn, long& common) {
     std::size_t i = 0, j = 0;
     double se = 0, sn = 0, see = 0, snn = 0, sen = 0;
     long k = 0;
-    while (i < east.mjd.size() && j < north.mjd.size() && i < fe.residual_mm.size() &&
-           j < fn.residual_mm.size()) {
-        const double a = east.mjd[i], b = north.mjd[j];
+    while (i < fe.kept_mjd.size() && j < fn.kept_mjd.size()) {
+        const double a = fe.kept_mjd[i], b = fn.kept_mjd[j];
         if (std::fabs(a - b) < noisefit::DUPLICATE_EPOCH_DAYS) {
             const double x = fe.residual_mm[i], y = fn.residual_mm[j];
             se += x;
@@ -205,8 +201,18 @@ std::vector<StationFit> fit_stations(const std::vector<StationSeries>& stations,
                 return false;
             }
         }
-        f.rho =
-            residual_correlation(s.station.east, f.east, s.station.north, f.north, f.rho_epochs);
+        f.rho = residual_correlation(f.east, f.north, f.rho_epochs);
+        for (noisefit::Result* r : results) {
+            f.outliers += static_cast<int>(r->outlier_mjd.size());
+            // What only a plot of one series needs goes now: a large network
+            // keeps thousands of fits in memory until the results are written.
+            r->spectrum = noisefit::SpectrumFit{};
+            r->model_mm = std::vector<double>{};
+            if (!settings.keep_residuals) {
+                r->kept_mjd = std::vector<double>{};
+                r->residual_mm = std::vector<double>{};
+            }
+        }
         f.ok = true;
         return true;
     };

@@ -57,6 +57,10 @@ struct FitSettings {
     std::vector<double> periods_days{365.25, 182.625};
     int jobs = 1;
     bool stop_at_failure = true;
+    // Keep each component's kept epochs and residuals in its Result (a pass
+    // that works on the residuals needs them); otherwise they are released
+    // once the correlation is taken.
+    bool keep_residuals = false;
 };
 
 // The fit of one station.
@@ -82,8 +86,7 @@ std::vector<StationFit> fit_stations(const std::vector<StationSeries>& stations,
 // The correlation of the east and north residuals at their common epochs,
 // clamped to [-0.999, 0.999] (kelvor needs a fixed site's correlation
 // strictly inside (-1, 1)); 0 with fewer than three common epochs.
-double residual_correlation(const noisefit::Series& east, const noisefit::Result& fe,
-                            const noisefit::Series& north, const noisefit::Result& fn,
+double residual_correlation(const noisefit::Result& east, const noisefit::Result& north,
                             long& common);
 
 // A longitude in (-180, 180].

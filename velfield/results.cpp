@@ -99,6 +99,8 @@ std::string component_json(const noisefit::Result& r) {
     o.add("intercept_mm", jvalue(r.intercept_mm));
     o.add("trend_mm_per_yr", jvalue(r.trend_mm_per_yr));
     o.add("trend_sigma_white_only", jnum(r.trend_sigma_white_only));
+    o.add("linear_estimate", jstr(r.gls ? "gls" : "ols"));
+    o.add("trend_ols_mm_per_yr", jvalue(r.trend_ols_mm_per_yr));
     o.add("periods", jarray(r.periods, [](const noisefit::PeriodicTerm& p) {
               return Object()
                   .add("period_days", jnum(p.period_days))
@@ -121,6 +123,26 @@ std::string component_json(const noisefit::Result& r) {
                   .add("date", jstr(noisefit::date_from_mjd(e)))
                   .str();
           }));
+    o.add("dropped_periods_days", jarray(r.dropped_periods_days, jnum));
+    auto transient = [](const noisefit::TransientSpec& t) {
+        return Object()
+            .add("epoch_mjd", jnum(t.epoch_mjd))
+            .add("date", jstr(noisefit::date_from_mjd(t.epoch_mjd)))
+            .add("kind", jstr(t.kind == noisefit::TransientKind::log ? "log" : "exp"))
+            .add("tau_days", jnum(t.tau_days));
+    };
+    o.add("transients", jarray(r.transients, [&](const noisefit::TransientTerm& t) {
+              return transient(t.spec).add("amplitude_mm", jvalue(t.amplitude_mm)).str();
+          }));
+    o.add("dropped_transients", jarray(r.dropped_transients, [&](const noisefit::TransientSpec& t) {
+              return transient(t).str();
+          }));
+    o.add("outliers", jarray(r.outlier_mjd, [](double e) {
+              return Object()
+                  .add("epoch_mjd", jnum(e))
+                  .add("date", jstr(noisefit::date_from_mjd(e)))
+                  .str();
+          }));
     const noisefit::NoiseParameters& n = r.noise;
     Object noise;
     noise.add("model", jstr(noise_words(n)));
@@ -134,6 +156,7 @@ std::string component_json(const noisefit::Result& r) {
     o.add("n_parameters", std::to_string(r.n_parameters));
     o.add("aic", jnum(r.aic));
     o.add("bic", jnum(r.bic));
+    o.add("warnings", jarray(r.warnings, [](const std::string& w) { return jstr(w); }));
     return o.str();
 }
 
@@ -223,7 +246,7 @@ std::string velocities_text(const std::vector<Fitted>& stations, const RunInfo& 
 std::string stations_csv(const std::vector<Fitted>& stations) {
     std::string out =
         "site,lon,lat,height,first,last,n,ve,se,vn,sn,vu,su,rho,outliers,offsets,kappa_e,"
-        "kappa_n,kappa_u,white_e,white_n,white_u,powerlaw_e,powerlaw_n,powerlaw_u,file\n";
+        "kappa_n,kappa_u,white_e,white_n,white_u,powerlaw_e,powerlaw_n,powerlaw_u,warnings,file\n";
     for (const Fitted& s : stations) {
         const StationSeries& ss = *s.series;
         const noisefit::Station& st = ss.station;
@@ -246,6 +269,8 @@ std::string stations_csv(const std::vector<Fitted>& stations) {
         for (const noisefit::Result* r : c) row += "," + cnum(r->noise.white_mm.value, "%.4f");
         for (const noisefit::Result* r : c)
             row += "," + (r->noise.has_powerlaw ? cnum(r->noise.powerlaw.value, "%.4f") : "");
+        row += "," + std::to_string(f.east.warnings.size() + f.north.warnings.size() +
+                                    f.up.warnings.size());
         row += "," + cfield(ss.file);
         out += row + "\n";
     }

@@ -149,6 +149,12 @@ int run(int argc, char** argv) {
             continue;
         }
         const std::string& name = series[j].station.name;
+        const char* const components[] = {"east", "north", "up"};
+        const noisefit::Result* results[] = {&fits[j].east, &fits[j].north, &fits[j].up};
+        for (int c = 0; c < 3; ++c)
+            for (const std::string& w : results[c]->warnings)
+                note(name + " (" + textio::printable(series[j].file) + ") " + components[c] +
+                     ": warning: " + w);
         if (name.size() > 4)
             note(name + " (" + textio::printable(series[j].file) +
                  "): kelvor reads the first 4 characters of a site name");
