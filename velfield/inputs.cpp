@@ -38,6 +38,7 @@ std::vector<OffsetEvent> read_steps(const std::string& path) {
         int yy = std::stoi(w[1].substr(0, 2)), dd = std::stoi(w[1].substr(5, 2)), mm = 0;
         for (int m = 0; m < 12; ++m)
             if (w[1].substr(2, 3) == MONTHS[m]) mm = m + 1;
+        if (mm == 0) throw textio::Error(path + ": bad step date");
         OffsetEvent e;
         e.site = w[0];
         e.mjd = noisefit::mjd_from_date(yy >= 80 ? 1900 + yy : 2000 + yy, mm, dd);
