@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
 #include "inputs.h"
 #include "network.h"
 #include "parallel.h"
 #include "progress.h"
 #include "results.h"
 #include "textio.h"
+#include "velfield_options.h"
 
 #ifndef TOOLBOX_VERSION
 #define TOOLBOX_VERSION "unknown"
@@ -34,8 +34,6 @@ const char* const PROGRAM = "velfield";
 
 // Exit status when --keep-going skipped a station.
 constexpr int STATUS_SKIPPED = 3;
-// Exit status of a command line that cannot be used.
-constexpr int STATUS_USAGE = 2;
 
 void note(const std::string& text) {
     std::fprintf(stderr, "%s: %s\n", PROGRAM, text.c_str());
@@ -62,21 +60,7 @@ std::vector<std::string> read_list(const std::string& path) {
     return files;
 }
 
-int run(int argc, char** argv) {
-    const velfield::Options opt = velfield::parse_options(argc, argv);
-    if (opt.help) {
-        std::string text = velfield::usage_text();
-        text.pop_back();
-        textio::print_line(text);
-        textio::finish_stdout();
-        return 0;
-    }
-    if (opt.version) {
-        textio::print_line(std::string(PROGRAM) + " " + TOOLBOX_VERSION);
-        textio::finish_stdout();
-        return 0;
-    }
-
+int run(const velfield::Options& opt) {
     velfield::NetworkInputs in;
     in.files = opt.files;
     if (!opt.list.empty()) {
@@ -195,18 +179,10 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool usage = false;
-    const int status = textio::run_program(PROGRAM, [&] {
-        try {
-            return run(argc, argv);
-        } catch (const velfield::UsageError& e) {
-            usage = true;
-            throw textio::Error(e.what());
-        }
+    velfield::Options opt;
+    const textio::CommandLine command_line = velfield::command_line(opt);
+    return command_line.run(argc, argv, [&](const std::vector<std::string>& operands) {
+        velfield::finish_options(opt, operands);
+        return run(opt);
     });
-    if (usage) {
-        std::fputs(velfield::usage_text().c_str(), stderr);
-        return STATUS_USAGE;
-    }
-    return status;
 }

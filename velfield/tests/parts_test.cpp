@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
+#include "velfield_options.h"
 #include "network.h"
 #include "parallel.h"
 #include "progress.h"
@@ -150,10 +150,10 @@ TEST(VelfieldCommandLine, UnusableLinesNameTheirFault) {
         {{"--outliers", "0.5", "a"}, "--outliers: expected 0 (keep every epoch) or at least 1"},
         {{"--min-span", "x", "a"}, "--min-span: expected a span in years"},
         {{"--noise", "pink", "a"}, "--noise: expected white, flicker"},
-        {{"--keep-going=yes", "a"}, "--keep-going takes no value"},
+        {{"--keep-going=yes", "a"}, "--keep-going: expected no value, found \"yes\""},
         {{"--bogus", "a"}, "unknown option \"--bogus\""},
         {{"a", "-o"}, "-o: expected a value after it"},
-        {{"--steps", "", "a"}, "--steps: expected a file name"},
+        {{"--steps", "", "a"}, "--steps: expected FILE, found an empty text"},
     };
     for (const Case& c : cases) {
         const auto v = argv_of(c.args);

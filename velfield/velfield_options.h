@@ -1,10 +1,11 @@
-// The command line of velfield.
+// The command line of velfield, on the toolbox's option layer
+// (textio/command_line.h).
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "fit.h"
 
 namespace velfield {
@@ -21,29 +22,25 @@ struct Options {
     int jobs = 0;             // --jobs N; 0: one per core
     bool keep_going = false;  // --keep-going
     double min_span_years = 2.5;
-    bool help = false;
-    bool version = false;
 };
 
-// A command line that cannot be used; what() is the message without the
-// program name.
-class UsageError : public std::runtime_error {
-  public:
-    explicit UsageError(const std::string& m) : std::runtime_error(m) {}
-};
+using UsageError = textio::UsageError;
 
-// Parses argv[1..argc-1]: "--name value", "--name=value", "-o DIR", "-oDIR",
-// "-j N", "-jN"; "--" ends the options. With --help or --version the rest of
-// the line is not checked. Throws UsageError.
+// The options of velfield declared with `o` as their target.
+textio::CommandLine command_line(Options& o);
+
+// The checks after the parse: the series files from the operands, and at
+// least one series file or --list. Throws UsageError.
+void finish_options(Options& o, const std::vector<std::string>& operands);
+
+// command_line(), its parse of argv[1..argc-1] and finish_options().
+// Throws UsageError.
 Options parse_options(int argc, const char* const* argv);
 
 // The name of a noise model as on the command line ("powerlaw").
 const char* noise_name(noisefit::NoiseModel m);
 
-// The text printed by --help (ends with a newline).
-std::string usage_text();
-
-// The command line as one text, for the header of the results.
+// The settings as one line, for the head of the results.
 std::string options_summary(const Options& o);
 
 }  // namespace velfield
