@@ -1,5 +1,5 @@
 // fit.cpp: the noisefit estimate on the noisemod companion library. The
-// design matrix comes from create_A_and_d, with one column per post-seismic
+// design matrix is that of create_A_and_d with one column per post-seismic
 // transient appended; outliers are removed by repeated least-squares fits;
 // the noise model is estimated once on the epochs kept (nms_noise_fit,
 // debiased Whittle by default), and the linear terms and their covariance
@@ -24,6 +24,7 @@ constexpr double DAYS_PER_YEAR = 365.25;
 constexpr double FS_DAILY = 365.25;  // cycles per year of daily sampling
 constexpr double SAMPLING_DAYS = 1.0;
 constexpr double RAD_TO_DEG = 57.29577951308232;
+constexpr double TWO_PI = 6.283185307179586;
 
 // The kind code of a transient column in data_kernel.name_id: beyond the
 // par_names codes of create_A_and_d, so no library routine takes it for one
@@ -113,63 +114,79 @@ T* kernel_array(std::size_t count) {
     return static_cast<T*>(p);
 }
 
-// The design of the epochs `rows` of the series: create_A_and_d's columns
-// (intercept, trend, sine and cosine per period, offsets) and one column per
-// transient of `transients` (indices into the request's list) after them.
+// The design of the epochs `rows` of the series, with the columns of
+// create_A_and_d (intercept; trend per day from the whole day at or before
+// the first epoch; sine and cosine of each period, sine first; a unit step
+// per offset from its first row at or after it, offsets outside (t[0],
+// t[n-1]] or on the row of an earlier one left out, as sort_offsets does)
+// and one column per transient of `transients` (indices into the request's
+// list) after them. Built here rather than by create_A_and_d so that a
+// failed allocation is an error the program reports, not an abort.
 void build_design(Kernel& out, const Series& s, const std::vector<int>& rows,
                   const std::vector<double>& periods, const std::vector<double>& offsets,
                   const std::vector<TransientSpec>& all_transients,
                   const std::vector<int>& transients) {
     const int n = static_cast<int>(rows.size());
-    time_series ts = nms_time_series_alloc(n, 1, static_cast<int>(offsets.size()));
-    if (n > 0 && (!ts.t || !ts.data || !ts.formal_error)) {
-        nms_time_series_free(&ts);
-        throw std::bad_alloc();
-    }
-    for (int i = 0; i < n; ++i) {
-        ts.t[i] = s.mjd[rows[i]];
-        ts.data[i] = s.value[rows[i]];
-        ts.formal_error[i] = s.sigma.empty() ? 1.0 : s.sigma[rows[i]];
-    }
-    for (std::size_t k = 0; k < offsets.size(); ++k) ts.offsets[k] = offsets[k];
-    ts.fs = FS_DAILY;
-    std::vector<double> per = periods;
-    Kernel base;
-    base.take(create_A_and_d(ts, per.data(), static_cast<int>(per.size()), 0, 1));
-    nms_time_series_free(&ts);
-    if (transients.empty()) {
-        out.take(base.dk);
-        base.owned = false;
-        return;
+    const std::size_t nn = rows.size();
+    std::vector<double> t(nn);
+    for (std::size_t i = 0; i < nn; ++i) t[i] = s.mjd[rows[i]];
+
+    std::vector<double> chosen;
+    for (double e : offsets)
+        if (e > t.front() && e <= t.back()) chosen.push_back(e);
+    std::sort(chosen.begin(), chosen.end());
+    std::vector<int> offset_rows;
+    for (double e : chosen) {
+        const int row = static_cast<int>(std::lower_bound(t.begin(), t.end(), e) - t.begin());
+        if (offset_rows.empty() || offset_rows.back() != row) offset_rows.push_back(row);
     }
 
-    // Appended transient columns.
-    const data_kernel& b = base.dk;
-    const int p = b.n_par + static_cast<int>(transients.size());
-    const std::size_t nn = static_cast<std::size_t>(n);
+    const int p = 2 + 2 * static_cast<int>(periods.size()) + static_cast<int>(offset_rows.size()) +
+                  static_cast<int>(transients.size());
     data_kernel k{};
     k.n_par = p;
     k.n_data = n;
-    k.name_id = kernel_array<int>(p);
-    k.alt_id = kernel_array<int>(p);
-    k.MLE = kernel_array<double>(1);
-    k.A = kernel_array<double>(nn * p);
-    k.d = kernel_array<double>(nn);
-    k.dd = kernel_array<double>(nn);
-    k.params = kernel_array<double>(p);
-    k.covar = kernel_array<double>(static_cast<std::size_t>(p) * p);
-    out.take(k);
-    std::copy(b.name_id, b.name_id + b.n_par, k.name_id);
-    std::copy(b.alt_id, b.alt_id + b.n_par, k.alt_id);
-    std::copy(b.A, b.A + nn * b.n_par, k.A);
-    std::copy(b.d, b.d + nn, k.d);
-    std::copy(b.dd, b.dd + nn, k.dd);
-    for (std::size_t j = 0; j < transients.size(); ++j) {
-        const int col = b.n_par + static_cast<int>(j);
-        k.name_id[col] = TRANSIENT_COLUMN;
-        k.alt_id[col] = transients[j];
-        for (int i = 0; i < n; ++i)
-            k.A[i + nn * col] = transient_shape(all_transients[transients[j]], s.mjd[rows[i]]);
+    out.take(k);  // owned from here: freed on any throw below
+    data_kernel& dk = out.dk;
+    dk.name_id = kernel_array<int>(p);
+    dk.alt_id = kernel_array<int>(p);
+    dk.MLE = kernel_array<double>(1);
+    dk.A = kernel_array<double>(nn * p);
+    dk.d = kernel_array<double>(nn);
+    dk.dd = kernel_array<double>(nn);
+    dk.params = kernel_array<double>(p);
+    dk.covar = kernel_array<double>(static_cast<std::size_t>(p) * p);
+    for (std::size_t i = 0; i < nn; ++i) {
+        dk.d[i] = s.value[rows[i]];
+        dk.dd[i] = s.sigma.empty() ? 1.0 : s.sigma[rows[i]];
+    }
+    const double t0 = std::floor(t.front());
+    int col = 0;
+    auto next = [&](int code, int alt) {
+        dk.name_id[col] = code;
+        dk.alt_id[col] = alt;
+        return dk.A + nn * col++;
+    };
+    double* a = next(NOISEMOD_INTERCEPT, -1);
+    for (std::size_t i = 0; i < nn; ++i) a[i] = 1.0;
+    a = next(NOISEMOD_SLOPE, -1);
+    for (std::size_t i = 0; i < nn; ++i) a[i] = t[i] - t0;
+    for (std::size_t j = 0; j < periods.size(); ++j) {
+        double* sn = next(NOISEMOD_SINE, static_cast<int>(j));
+        double* cs = next(NOISEMOD_COSINE, static_cast<int>(j));
+        for (std::size_t i = 0; i < nn; ++i) {
+            const double angle = TWO_PI * (t[i] - t0) / periods[j];
+            sn[i] = std::sin(angle);
+            cs[i] = std::cos(angle);
+        }
+    }
+    for (int row : offset_rows) {
+        a = next(NOISEMOD_OFFSET, row);
+        for (std::size_t i = static_cast<std::size_t>(row); i < nn; ++i) a[i] = 1.0;
+    }
+    for (int j : transients) {
+        a = next(TRANSIENT_COLUMN, j);
+        for (std::size_t i = 0; i < nn; ++i) a[i] = transient_shape(all_transients[j], t[i]);
     }
 }
 

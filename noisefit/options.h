@@ -30,8 +30,8 @@ struct Options {
     Estimator estimator = Estimator::debiased_whittle;
     bool json = false;
     std::string residuals;  // residual file, empty for none
-    // --period was given: it replaces the defaults, and a period longer than
-    // the span is an error
+    // --period was given (replaces the defaults); a period it names that is
+    // longer than the span is then an error, not a note.
     bool periods_given = false;
     bool no_periods = false;  // --no-periods
 };
@@ -56,7 +56,7 @@ Options parse_options(int argc, const char* const* argv);
 std::string usage_text();
 
 // Reads "DATE,log|exp,TAU" (TAU in days) as --postseismic takes it; throws
-// UsageError ("expected ..., found ..."; the option layer names the option).
+// UsageError naming the option.
 TransientSpec parse_postseismic(const std::string& text);
 
 const char* noise_name(NoiseModel m);     // as on the command line

@@ -35,7 +35,7 @@ std::string fmt(const char* format, double a, double b = 0) {
 
 // Who a message is about: "SITE (file)".
 std::string who(const std::string& site, const std::string& file) {
-    return site + " (" + textio::printable(file) + ")";
+    return site + " (" + noisefit::printable_name(file) + ")";
 }
 
 // Reads one file into `out`; false with out.reason when it cannot be used.
@@ -74,7 +74,7 @@ bool load_one(const NetworkInputs& in, const std::map<std::string, const SitePos
         st.lat_deg = it->second->lat_deg;
         st.height_m = it->second->height_m;
     }
-    st.lon_deg = wrap_longitude(st.lon_deg);
+    st.lon_deg = noisefit::normal_longitude(st.lon_deg);
 
     // Span and distinct epochs over the three components.
     std::vector<double> all;
@@ -115,14 +115,6 @@ bool load_one(const NetworkInputs& in, const std::map<std::string, const SitePos
 }
 
 }  // namespace
-
-double wrap_longitude(double lon) {
-    if (!std::isfinite(lon)) return lon;
-    lon = std::fmod(lon, 360.0);  // (-360, 360)
-    if (lon > 180.0) lon -= 360.0;
-    if (lon <= -180.0) lon += 360.0;
-    return lon;
-}
 
 std::vector<LoadedStation> load_stations(const NetworkInputs& in, int jobs, bool stop_at_failure,
                                          const Tick& tick) {

@@ -12,7 +12,7 @@
 
 #include "fit.h"
 #include "inputs.h"
-#include "interim_station.h"
+#include "series.h"
 
 namespace velfield {
 
@@ -88,8 +88,5 @@ std::vector<StationFit> fit_stations(const std::vector<StationSeries>& stations,
 // strictly inside (-1, 1)); 0 with fewer than three common epochs.
 double residual_correlation(const noisefit::Result& east, const noisefit::Result& north,
                             long& common);
-
-// A longitude in (-180, 180].
-double wrap_longitude(double lon_deg);
 
 }  // namespace velfield

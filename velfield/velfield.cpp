@@ -21,6 +21,7 @@
 #include "parallel.h"
 #include "progress.h"
 #include "results.h"
+#include "series.h"
 #include "textio.h"
 #include "velfield_options.h"
 
@@ -56,7 +57,8 @@ std::vector<std::string> read_list(const std::string& path) {
     }
     if (in.bad()) throw textio::Error("cannot read the series list " + textio::quoted(path));
     if (files.empty())
-        throw textio::Error(textio::printable(path) + ": expected series file names, found none");
+        throw textio::Error(noisefit::printable_name(path) +
+                            ": expected series file names, found none");
     return files;
 }
 
@@ -137,13 +139,13 @@ int run(const velfield::Options& opt) {
         const noisefit::Result* results[] = {&fits[j].east, &fits[j].north, &fits[j].up};
         for (int c = 0; c < 3; ++c)
             for (const std::string& w : results[c]->warnings)
-                note(name + " (" + textio::printable(series[j].file) + ") " + components[c] +
+                note(name + " (" + noisefit::printable_name(series[j].file) + ") " + components[c] +
                      ": warning: " + w);
         if (name.size() > 4)
-            note(name + " (" + textio::printable(series[j].file) +
+            note(name + " (" + noisefit::printable_name(series[j].file) +
                  "): kelvor reads the first 4 characters of a site name");
         if (!names.insert(name).second)
-            note(name + " (" + textio::printable(series[j].file) +
+            note(name + " (" + noisefit::printable_name(series[j].file) +
                  "): a second station of that name");
         fitted.push_back({&series[j], &fits[j]});
     }

@@ -3,6 +3,8 @@
 // dropped, noise models, counts, residuals and the refusals.
 #include "fit.h"
 
+#include "noisemod_support.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -333,13 +335,46 @@ TEST(Fit, DataToDrawTheFit) {
                         1e-12 * sp.model_total[j]);
             EXPECT_GE(sp.model_white[j], 0);
             EXPECT_GE(sp.model_coloured[j], 0);
-            if (j > 0) EXPECT_GT(sp.frequency_cpy[j], sp.frequency_cpy[j - 1]);
+            if (j > 0) {
+                EXPECT_GT(sp.frequency_cpy[j], sp.frequency_cpy[j - 1]);
+            }
             sum_p += sp.residual_power[j];
             sum_m += sp.model_total[j];
         }
         EXPECT_NEAR(sp.frequency_cpy.back(), 365.25 / 2, 1.0);
         EXPECT_NEAR(sum_p / sum_m, 1.0, 0.1);
     }
+}
+
+// The design is create_A_and_d's (with sort_offsets' choice of offsets): on
+// a gapped series with periods, repeated offsets and offsets outside the
+// span, the least-squares fit of the library's design leaves the same
+// residuals and the same trend.
+TEST(Fit, DesignIsTheLibrarys) {
+    noisefit::Request rq = request(900, 13);
+    rq.periods_days = {365.25, 182.625, 13.66};
+    rq.offsets_mjd = {55700.5, 54000.0, 55300.2, 55300.0, 55899.5, 56000.0};
+    const noisefit::Result r = noisefit::fit(rq);
+
+    const int n = static_cast<int>(rq.series.mjd.size());
+    time_series ts = nms_time_series_alloc(n, 1, static_cast<int>(rq.offsets_mjd.size()));
+    for (int i = 0; i < n; ++i) {
+        ts.t[i] = rq.series.mjd[i];
+        ts.data[i] = rq.series.value[i];
+        ts.formal_error[i] = 1;
+    }
+    for (std::size_t k = 0; k < rq.offsets_mjd.size(); ++k) ts.offsets[k] = rq.offsets_mjd[k];
+    data_kernel dk = create_A_and_d(ts, rq.periods_days.data(), 3, 0, 1);
+    std::vector<double> resid(n);
+    ASSERT_EQ(nms_least_squares(dk, resid.data()), NMS_OK);
+    EXPECT_EQ(dk.n_par, 2 + 6 + 3);
+    EXPECT_EQ(r.n_parameters, dk.n_par + 1);
+    EXPECT_EQ(r.offsets.size(), 3u);
+    ASSERT_EQ(r.residual_mm.size(), resid.size());
+    for (int i = 0; i < n; ++i) EXPECT_NEAR(r.residual_mm[i], resid[i], 1e-9) << i;
+    EXPECT_NEAR(r.trend_ols_mm_per_yr.value, dk.params[1] * 365.25, 1e-9);
+    nms_data_kernel_free(&dk);
+    nms_time_series_free(&ts);
 }
 
 TEST(Fit, RefusesWhatItCannotFit) {

@@ -67,15 +67,6 @@ TEST(VelfieldParallel, AnExceptionIsCarriedToTheCaller) {
                  std::runtime_error);
 }
 
-TEST(VelfieldLongitude, WrappedIntoMinus180To180) {
-    struct Case {
-        double in, out;
-    } cases[] = {{0, 0},           {180, 180},      {-180, 180},      {190, -170}, {-190, 170},
-                 {360, 0},         {-360, 0},       {540, 180},       {-540, 180}, {359.5, -0.5},
-                 {-123.9, -123.9}, {236.1, -123.9}, {-200.25, 159.75}};
-    for (const Case& c : cases) EXPECT_NEAR(velfield::wrap_longitude(c.in), c.out, 1e-12) << c.in;
-}
-
 noisefit::Result residuals(std::vector<double> mjd, std::vector<double> r) {
     noisefit::Result x;
     x.kept_mjd = std::move(mjd);
