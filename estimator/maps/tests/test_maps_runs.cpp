@@ -99,6 +99,25 @@ TEST(MapRuns, FolderOutputFormatAndRelativePoles) {
         expect_map_size(run.file(std::string("maps/") + m + ".png"), 20, 100);
 }
 
+// A folder name that GMT cannot take in its session folder (an apostrophe,
+// blanks, parentheses): the maps are drawn elsewhere and moved into place.
+TEST(MapRuns, FolderWithAnApostrophe) {
+    ScratchDir top;
+    const std::string folder = top.file("run 2019 (Tibet's)");
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    const std::string ex = source_dir() + "/examples/kelvor";
+    for (const char* f : {"kelvor.drv", "example.vel", "example.fix"})
+        top.write(std::string("run 2019 (Tibet's)/") + f, slurp(ex + "/" + f));
+    ASSERT_EQ(run_kelvor(folder).status, 0);
+    const Result r = run_maps(top.path(), {"run 2019 (Tibet's)"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "run 2019 (Tibet's)/maps/velocities.png\nrun 2019 (Tibet's)/maps/residuals.png\n"
+              "run 2019 (Tibet's)/maps/poles.png\n");
+    for (const char* m : MAPS) expect_map_size(folder + "/maps/" + m + ".png", 16, 150);
+    EXPECT_EQ(run_in(folder, "ls -A maps").out, "poles.png\nresiduals.png\nvelocities.png\n");
+}
+
 TEST(MapRuns, ModeTwoRunGivesThreeMaps) {
     ScratchDir run;
     example_run(run, true);
