@@ -109,16 +109,19 @@ class SiteFiles : public ::testing::Test {
 void expect_record(const std::string& line, int coord_decimals, double lon, double lat, double ve,
                    double vn, double se, double sn, double rho, const std::string& name,
                    const std::string& code) {
-    ASSERT_EQ(line.size(), 76u) << line;
-    EXPECT_TRUE(printed_near(line, 1, 10, coord_decimals, lon));
-    EXPECT_TRUE(printed_near(line, 11, 10, coord_decimals, lat));
-    EXPECT_TRUE(printed_near(line, 21, 9, 2, ve));
-    EXPECT_TRUE(printed_near(line, 30, 9, 2, vn));
-    EXPECT_TRUE(printed_near(line, 39, 9, 2, se));
-    EXPECT_TRUE(printed_near(line, 48, 9, 2, sn));
+    const kelvor::SiteRecord rec = kelvor::site_record_with(coord_decimals);
+    ASSERT_EQ(static_cast<int>(line.size()), rec.length) << line;
+    EXPECT_TRUE(printed_near(line, rec.lon, lon));
+    EXPECT_TRUE(printed_near(line, rec.lat, lat));
+    EXPECT_TRUE(printed_near(line, rec.ve, ve));
+    EXPECT_TRUE(printed_near(line, rec.vn, vn));
+    EXPECT_TRUE(printed_near(line, rec.se, se));
+    EXPECT_TRUE(printed_near(line, rec.sn, sn));
     if (!std::isnan(rho)) {
-        EXPECT_TRUE(printed_near(line, 57, 8, 2, rho));
+        EXPECT_TRUE(printed_near(line, rec.rho, rho));
     }
+    EXPECT_EQ(kelvor::field_text(line, rec.name), name);
+    EXPECT_EQ(kelvor::field_text(line, rec.code), code);
     EXPECT_EQ(line.substr(64), "    " + name + "  " + code);
     // Coordinates carry exactly the stated number of decimals.
     EXPECT_EQ(line[9 - coord_decimals], '.') << line;
@@ -215,15 +218,22 @@ TEST_F(SiteFiles, ConsoleLinesAndPoleRecordsPerPlate) {
     ASSERT_EQ(xyz.size(), 6u + 12u);
     for (int p = 0; p < 3; ++p) {
         SCOPED_TRACE(CODES[p]);
-        EXPECT_EQ(enu[2 * p].substr(62), std::string(CODES[p]) + "    POLE");
-        EXPECT_EQ(enu[2 * p + 1].substr(62), std::string(CODES[p]) + "    POLE");
-        for (int r = 0; r < 3; ++r)
-            EXPECT_TRUE(printed_near(xyz[2 * p], 1 + 14 * r, 14, 6, OMEGA[p][r] * 1e9));
-        EXPECT_EQ(xyz[2 * p].substr(44), std::string(CODES[p]) + "    ROT");
-        EXPECT_EQ(xyz[2 * p + 1].substr(86), std::string(CODES[p]) + "    COVAR");
+        const std::size_t enu_codes = kelvor::ENUPOLE.code1.first;
+        const std::size_t rot_codes = kelvor::XYZ_ROT.code1.first;
+        const std::size_t covar_codes = kelvor::XYZ_COVAR.code1.first;
+        EXPECT_EQ(enu[2 * p].substr(enu_codes), std::string(CODES[p]) + "    POLE");
+        EXPECT_EQ(enu[2 * p + 1].substr(enu_codes), std::string(CODES[p]) + "    POLE");
+        const kelvor::Field w[3] = {kelvor::XYZ_ROT.wx, kelvor::XYZ_ROT.wy, kelvor::XYZ_ROT.wz};
+        for (int r = 0; r < 3; ++r) EXPECT_TRUE(printed_near(xyz[2 * p], w[r], OMEGA[p][r] * 1e9));
+        EXPECT_EQ(xyz[2 * p].substr(rot_codes), std::string(CODES[p]) + "    ROT");
+        EXPECT_EQ(xyz[2 * p + 1].substr(covar_codes), std::string(CODES[p]) + "    COVAR");
     }
-    EXPECT_EQ(enu[6].substr(62), "AABB  POLE");
-    EXPECT_EQ(xyz[17].substr(86), "CCBB  COVAR");
+    EXPECT_EQ(kelvor::field_text(enu[6], kelvor::ENUPOLE.code1) +
+                  kelvor::field_text(enu[6], kelvor::ENUPOLE.code2),
+              "AABB");
+    EXPECT_EQ(kelvor::field_text(xyz[17], kelvor::XYZ_COVAR.code1) +
+                  kelvor::field_text(xyz[17], kelvor::XYZ_COVAR.code2),
+              "CCBB");
 }
 
 TEST_F(SiteFiles, ZeroRotationWithoutCovariancePredictsNothing) {
