@@ -4,6 +4,7 @@
 // including a GMT step that fails and a GMT that writes nothing.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -276,7 +277,12 @@ TEST(MapRuns, RefusesResultsOfOtherInputs) {
         SCOPED_TRACE(c.what);
         const Kept keep(run, c.file);
         run.write(c.file, c.text);
-        if (c.old_time) keep.restore_time();
+        if (c.old_time)
+            keep.restore_time();
+        else  // surely later than the run, whatever the clock's granularity
+            std::filesystem::last_write_time(
+                run.file(c.file), std::filesystem::last_write_time(run.file("velcalc.out")) +
+                                      std::chrono::seconds(2));
         const Result r = run_maps(run.path(), {});
         expect_one_message(r, c.parts);
         expect_no_maps(run.file("maps"));
@@ -286,8 +292,9 @@ TEST(MapRuns, RefusesResultsOfOtherInputs) {
     // Pole modes 1 and 2: the pole file is an input of the run.
     example_run(run, true);
     ASSERT_EQ(run_maps(run.file("mode2"), {}).status, 0);
-    const std::string pole = slurp(run.file("mode2/eurasia.pole"));
-    run.write("mode2/eurasia.pole", pole);
+    std::filesystem::last_write_time(
+        run.file("mode2/eurasia.pole"),
+        std::filesystem::last_write_time(run.file("mode2/enupole.out")) + std::chrono::seconds(2));
     expect_one_message(run_maps(run.file("mode2"), {}),
                        {"the pole file \"eurasia.pole\" has changed since the run"});
 }
