@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,7 @@ struct MapPlan {
     std::string region;      // -R...
     std::string projection;  // -J...
     std::string coast;       // resolution letter or "none"
+    std::string scale_bar;   // -L argument of the distance scale, or empty
 };
 
 gmtplot::Format format_of(const Options& opt) {
@@ -74,6 +76,12 @@ void begin_map(Gmt& g, const MapPlan& m, const Options& opt) {
     g.begin(m.name, format_of(opt), opt.dpi);
     std::vector<std::string> coast = {"coast", m.region, m.projection, "-Bafg",
                                       "-B+t" + gmt_text(m.title)};
+    if (!m.scale_bar.empty()) {
+        coast.push_back(m.scale_bar);
+        coast.push_back("-F+gwhite+p0.5p,120/120/120+c0.1c");
+        coast.push_back("--FONT_ANNOT_PRIMARY=8p,Helvetica,black");
+        coast.push_back("--FONT_LABEL=8p,Helvetica,black");
+    }
     if (m.coast == "none") {
         coast[0] = "basemap";
         g.run(coast);
@@ -110,11 +118,44 @@ void sigmas(const SiteVel& s, double& se, double& sn, double& rho) {
     }
 }
 
-// -A argument of velocity arrows: head length, filled head, no outline;
-// velo shrinks the heads of arrows shorter than them.
+// -A argument of velocity arrows: head length, filled head, no outline.
 std::string arrow_head(double head_cm) {
     return "-A" + num(head_cm, 3) + "c+e+a40+h0.5+p-";
 }
+
+// Velocity arrows grouped by the size of their heads: GMT draws no head on
+// an arrow shorter than it, so a short arrow gets a smaller head, at most
+// 3/4 of its length, from a few sizes down to a fifth of the full one.
+struct Arrows {
+    static constexpr int SIZES = 5;
+    static double head(int size, double full_cm) {
+        static const double FRACTION[SIZES] = {1.0, 0.7, 0.45, 0.3, 0.2};
+        return FRACTION[size] * full_cm;
+    }
+    std::string rows[SIZES];
+    bool empty() const {
+        for (const std::string& r : rows)
+            if (!r.empty()) return false;
+        return true;
+    }
+    void add(const std::string& row, double length_cm, double full_cm) {
+        int size = 0;
+        while (size + 1 < SIZES && head(size, full_cm) > 0.75 * length_cm) ++size;
+        rows[size] += row;
+    }
+    // One "gmt velo" per size of head: `name`-<size>.txt with `args`.
+    void draw(Gmt& g, const std::string& name, const std::vector<std::string>& args,
+              double full_cm) const {
+        for (int size = 0; size < SIZES; ++size) {
+            if (rows[size].empty()) continue;
+            const std::string file = name + "-" + std::to_string(size) + ".txt";
+            g.write(file, rows[size]);
+            std::vector<std::string> a = {"velo", file, arrow_head(head(size, full_cm))};
+            a.insert(a.end(), args.begin(), args.end());
+            g.run(a);
+        }
+    }
+};
 
 const double HEAD_CM = look::ARROW_HEAD_CM;
 const char* const ARROW_PEN = look::ARROW_PEN;
@@ -140,34 +181,39 @@ std::string mode_text(const Run& run) {
 
 // ------------------------------------------------------------ the maps
 
-std::string velocity_map(Gmt& g, const Run& run, const Options& opt, const MapPlan& m,
-                         double scale) {
-    std::string obs, pred;
-    for (const SiteVel& s : run.sites) {
-        if (!finite_site(s)) continue;
+std::string velocity_map(Gmt& g, const Run& run, const Options& opt, const MapPlan& m, double scale,
+                         const std::vector<bool>& drawn) {
+    Arrows obs, pred;
+    std::size_t ndrawn = 0;
+    for (std::size_t k = 0; k < run.sites.size(); ++k) {
+        const SiteVel& s = run.sites[k];
+        if (!drawn[k] || !finite_site(s)) continue;
+        ++ndrawn;
         double se, sn, rho;
         sigmas(s, se, sn, rho);
-        obs += velo_row(s, se, sn, rho);
+        obs.add(velo_row(s, se, sn, rho), std::hypot(s.ve, s.vn) / scale, HEAD_CM);
     }
-    for (const SiteVel& s : run.predicted)
-        if (finite_site(s)) pred += velo_row(s, 0, 0, 0);
-    g.write("observed.txt", obs);
-    g.write("predicted.txt", pred);
+    for (std::size_t j = 0; j < run.predicted.size(); ++j) {
+        const SiteVel& p = run.predicted[j];
+        if (drawn[static_cast<std::size_t>(run.fixed[j].site)] && finite_site(p))
+            pred.add(velo_row(p, 0, 0, 0), std::hypot(p.ve, p.vn) / scale, PRED_HEAD_CM);
+    }
 
     begin_map(g, m, opt);
     // Observed first; the predicted arrows, thinner, stay visible on top.
     const std::string s = "-Se" + num(1.0 / scale, 6) + "c/";
-    if (!obs.empty())
-        g.run({"velo", "observed.txt", s + num(ONE_SIGMA_2D, 6) + "/0", arrow_head(HEAD_CM),
-               std::string("-W") + ARROW_PEN + "," + OBSERVED, std::string("-G") + OBSERVED,
-               std::string("-L0.5p,") + OBSERVED});
-    if (!pred.empty())
-        g.run({"velo", "predicted.txt", s + "0/0", arrow_head(PRED_HEAD_CM),
-               std::string("-W") + PRED_PEN + "," + PREDICTED, std::string("-G") + PREDICTED});
+    obs.draw(g, "observed",
+             {s + num(ONE_SIGMA_2D, 6) + "/0", std::string("-W") + ARROW_PEN + "," + OBSERVED,
+              std::string("-G") + OBSERVED, std::string("-L0.5p,") + OBSERVED},
+             HEAD_CM);
+    pred.draw(
+        g, "predicted",
+        {s + "0/0", std::string("-W") + PRED_PEN + "," + PREDICTED, std::string("-G") + PREDICTED},
+        PRED_HEAD_CM);
 
     const double v = legend_velocity(scale);
-    std::string leg = "N 2\n";
-    leg += legend_arrow(v / scale, OBSERVED, "observed, " + scale_text(v) + " mm/yr");
+    std::string leg = "N 1\n";
+    leg += legend_arrow(v / scale, OBSERVED, arrow_label("observed", v, scale));
     if (run.polemode == 0)
         leg += legend_arrow(v / scale, PREDICTED, "predicted on the site's own plate", PRED_HEAD_CM,
                             PRED_PEN);
@@ -181,6 +227,10 @@ std::string velocity_map(Gmt& g, const Run& run, const Options& opt, const MapPl
         count += ", " + plural(run.fixed.size(), "fixed site", "fixed sites") + " on " +
                  plural(run.plates.size(), "plate", "plates");
     leg += gmtplot::legend_text(count);
+    if (ndrawn < run.sites.size())
+        leg += gmtplot::legend_text(
+            std::to_string(ndrawn) + " drawn: the fixed ones, and of the others the most " +
+            "precise at least " + scale_text(opt.thin_cm) + " cm apart (--thin)");
     legend(g, opt, leg);
     return g.end();
 }
@@ -204,7 +254,8 @@ void mean_position(const std::vector<const SiteVel*>& pts, double& lon, double& 
 
 std::string residual_map(Gmt& g, const Run& run, const Options& opt, const MapPlan& m,
                          double scale) {
-    std::string rows, cpt;
+    Arrows rows;
+    std::string cpt;
     std::vector<std::vector<const SiteVel*>> per_plate(run.plates.size());
     for (std::size_t j = 0; j < run.fixed.size(); ++j) {
         const SiteVel& r = run.residual[j];
@@ -212,12 +263,12 @@ std::string residual_map(Gmt& g, const Run& run, const Options& opt, const MapPl
         double se, sn, rho;
         sigmas(r, se, sn, rho);
         const int p = run.fixed[j].plate;
-        rows += velo_row(r, se, sn, rho, std::to_string(p));
+        rows.add(velo_row(r, se, sn, rho, std::to_string(p)), std::hypot(r.ve, r.vn) / scale,
+                 HEAD_CM);
         per_plate[static_cast<std::size_t>(p)].push_back(&r);
     }
     for (std::size_t p = 0; p < run.plates.size(); ++p)
         cpt += std::to_string(p) + " " + plate_colour(static_cast<int>(p)) + "\n";
-    g.write("residuals.txt", rows);
     g.write("plates.cpt", cpt);
 
     // Plate codes at the mean position of their sites; the given pole of
@@ -235,15 +286,15 @@ std::string residual_map(Gmt& g, const Run& run, const Options& opt, const MapPl
 
     begin_map(g, m, opt);
     if (!rows.empty()) {
-        g.run({"velo", "residuals.txt",
-               "-Se" + num(1.0 / scale, 6) + "c/" + num(ONE_SIGMA_2D, 6) + "/0",
-               arrow_head(HEAD_CM), std::string("-W") + ARROW_PEN + "+c", "-Cplates.cpt", "-Zu",
-               "-L0.5p+c"});
+        rows.draw(g, "residuals",
+                  {"-Se" + num(1.0 / scale, 6) + "c/" + num(ONE_SIGMA_2D, 6) + "/0",
+                   std::string("-W") + ARROW_PEN + "+c", "-Cplates.cpt", "-Zu", "-L0.5p+c"},
+                  HEAD_CM);
         if (!labels.empty()) g.run({"text", "plate-labels.txt", "-F+f+jCM"});
     }
     const double v = legend_velocity(scale);
-    std::string leg = "N 2\n";
-    leg += legend_arrow(v / scale, "black", "residual, " + scale_text(v) + " mm/yr");
+    std::string leg = "N 1\n";
+    leg += legend_arrow(v / scale, "black", arrow_label("residual", v, scale));
     leg += legend_ellipse("black", "1-@~s@~ ellipses (39.3 % confidence)");
     if (run.polemode == 0)
         leg += gmtplot::legend_text(plural(run.fixed.size(), "fixed site", "fixed sites") + " on " +
@@ -288,14 +339,18 @@ std::string pole_map(Gmt& g, const Run& run, const Options& opt, const MapPlan& 
 
     std::string ellipses, stars, labels;
     std::size_t nellipse = 0;
+    const Region region = opt.pole_region_set ? opt.pole_region : Region();
+    const double middle = (region.west + region.east) / 2, span = region.east - region.west;
     for (const Drawn& d : drawn) {
         const Pole& p = *d.pole;
         const std::string colour = plate_colour(d.colour);
-        // The POLE record's axes are semi-axes; GMT takes full axes.
+        // The ellipse as its outline on the sphere, so that one that
+        // crosses the edge of a world map is drawn on both sides of it.
         if (p.ellipse_ok && p.smaj > 0 && p.smin >= 0) {
-            ellipses += "> -W1.2p," + colour + (d.antipode ? ",-" : "") + " -G-\n" + num(p.lon) +
-                        " " + num(p.lat) + " " + num(p.azimuth, 3) + " " + num(2 * p.smaj, 4) +
-                        " " + num(2 * std::max(p.smin, 0.0), 4) + "\n";
+            ellipses += "> -W1.2p," + colour + (d.antipode ? ",-" : "") + "\n";
+            for (const auto& q :
+                 ellipse_outline(p.lon, p.lat, p.azimuth, p.smaj, std::max(p.smin, 0.0), 144))
+                ellipses += num(q.first) + " " + num(q.second) + "\n";
             ++nellipse;
         }
         if (d.antipode)
@@ -303,21 +358,23 @@ std::string pole_map(Gmt& g, const Run& run, const Options& opt, const MapPlan& 
         else
             stars += "> -W0.6p,black -G" + colour + "\n";
         stars += num(p.lon) + " " + num(p.lat) + "\n";
-        std::string label = p.code1 + (p.code2 == "  " ? "" : p.code2);
-        while (!label.empty() && label.back() == ' ') label.pop_back();
-        if (d.antipode) label += " (antipode)";
+        const std::string label = pole_label(p, d.antipode);
+        // Labels run away from the nearer east or west edge, so that none is
+        // cut there.
+        double east_of_middle = std::fmod(p.lon - middle + 540.0, 360.0) - 180.0;
+        const char* justify = east_of_middle > 0.15 * span ? "RB" : "LB";
         labels += num(p.lon) + " " + num(p.lat) + " 10p,Helvetica-Bold," + colour + "=~2p,white " +
-                  gmt_text(label) + "\n";
+                  justify + " " + label + "\n";
     }
     g.write("pole-ellipses.txt", ellipses);
     g.write("poles.txt", stars);
     g.write("pole-labels.txt", labels);
 
     begin_map(g, m, opt);
-    if (nellipse > 0) g.run({"plot", "pole-ellipses.txt", "-SEd"});
+    if (nellipse > 0) g.run({"plot", "pole-ellipses.txt"});
     if (!drawn.empty()) {
         g.run({"plot", "poles.txt", "-Sa0.42c"});
-        g.run({"text", "pole-labels.txt", "-F+f+jLB", "-D0.22c/0.12c"});
+        g.run({"text", "pole-labels.txt", "-F+f+j", "-Dj0.22c/0.12c"});
     }
     std::string leg = "N 1\n";
     leg += "S 0.3c a 0.42c 150/150/150 0.6p,black 0.8c " +
@@ -340,6 +397,38 @@ std::string pole_map(Gmt& g, const Run& run, const Options& opt, const MapPlan& 
     leg += gmtplot::legend_text(gmt_text(count));
     legend(g, opt, leg);
     return g.end();
+}
+
+// Map coordinates (cm from the lower left corner) of every site, from GMT's
+// own projection; NaN for a site without a finite position.
+void map_positions(Gmt& g, const Run& run, const std::string& rarg, const std::string& jarg,
+                   std::vector<double>& x, std::vector<double>& y) {
+    std::string table;
+    std::vector<std::size_t> index;
+    for (std::size_t k = 0; k < run.sites.size(); ++k)
+        if (std::isfinite(run.sites[k].lon) && std::isfinite(run.sites[k].lat)) {
+            table += num(run.sites[k].lon) + " " + num(run.sites[k].lat) + "\n";
+            index.push_back(k);
+        }
+    x.assign(run.sites.size(), NAN);
+    y.assign(run.sites.size(), NAN);
+    if (index.empty()) return;
+    g.write("sites.txt", table);
+    const std::string out = g.output({"mapproject", "sites.txt", rarg, jarg,
+                                      "--PROJ_LENGTH_UNIT=cm", "--FORMAT_FLOAT_OUT=%.6f"});
+    std::istringstream in(out);
+    std::string line;
+    std::size_t i = 0;
+    while (i < index.size() && std::getline(in, line)) {
+        double px, py;
+        if (std::sscanf(line.c_str(), "%lf %lf", &px, &py) != 2) continue;
+        x[index[i]] = px;
+        y[index[i]] = py;
+        ++i;
+    }
+    if (i != index.size())
+        throw Failure{"GMT's mapproject gave " + std::to_string(i) + " map positions for " +
+                      std::to_string(index.size()) + " sites"};
 }
 
 }  // namespace
@@ -395,31 +484,70 @@ std::vector<std::string> draw_maps(const Run& run, const Options& opt) {
     std::string coast = opt.coast;
     if (coast == "auto") coast = region.world ? "c" : "l";
 
-    // Arrow scales from the size of the symbols, arrow plus 1-sigma ellipse:
-    // the typical one 1 cm long on a 16 cm map, down to half of that when
-    // many sites crowd the map, and the long ones within a fifth of the map.
-    const double crowd = std::sqrt(100.0 / std::max<std::size_t>(1, run.sites.size()));
-    const double typical = opt.width_cm / 16.0 * std::max(0.5, std::min(1.0, crowd));
+    const std::string rarg = region_arg(region), jarg = projection_arg(proj, opt.width_cm);
+
+    // The sites on the map (cm), for thinning and the arrow scales.
+    std::vector<double> x, y;
+    map_positions(g, run, rarg, jarg, x, y);
+    std::vector<std::size_t> order;
+    std::vector<bool> is_fixed(run.sites.size(), false);
+    for (const Run::Fixed& f : run.fixed) is_fixed[static_cast<std::size_t>(f.site)] = true;
+    for (std::size_t k = 0; k < run.sites.size(); ++k) order.push_back(k);
+    auto sigma = [&](std::size_t k) { return std::hypot(run.sites[k].se, run.sites[k].sn); };
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (is_fixed[a] != is_fixed[b]) return static_cast<bool>(is_fixed[a]);
+        return sigma(a) < sigma(b);
+    });
+    // Modes 1 and 2 count every site as fixed; only a real fixed-site list
+    // keeps sites whatever the crowd.
+    const std::vector<bool> always = run.polemode == 0 ? is_fixed : std::vector<bool>();
+    const std::vector<bool> drawn = thin_points(x, y, order, always, opt.thin_cm);
+
+    // Arrow scales from the size of the symbols, arrow plus 1-sigma ellipse,
+    // and the distance between the drawn sites (maps.h).
     const double longest = opt.width_cm * 0.2;
     auto extent = [](const SiteVel& s) {
         double se, sn, rho;
         sigmas(s, se, sn, rho);
         return std::hypot(s.ve, s.vn) + std::hypot(se, sn);
     };
-    std::vector<double> speed, res;
-    for (const SiteVel& s : run.sites) speed.push_back(extent(s));
-    for (const SiteVel& s : run.residual) res.push_back(extent(s));
+    std::vector<double> speed, res, vx, vy, rx, ry;
+    for (std::size_t k = 0; k < run.sites.size(); ++k)
+        if (drawn[k]) {
+            speed.push_back(extent(run.sites[k]));
+            vx.push_back(x[k]);
+            vy.push_back(y[k]);
+        }
+    for (std::size_t j = 0; j < run.fixed.size(); ++j) {
+        res.push_back(extent(run.residual[j]));
+        rx.push_back(x[static_cast<std::size_t>(run.fixed[j].site)]);
+        ry.push_back(y[static_cast<std::size_t>(run.fixed[j].site)]);
+    }
     const double vscale =
-        opt.velocity_scale > 0 ? opt.velocity_scale : choose_scale(speed, typical, longest);
+        opt.velocity_scale > 0
+            ? opt.velocity_scale
+            : choose_scale(speed, typical_arrow_cm(median_spacing(vx, vy), opt.width_cm), longest);
     const double rscale =
-        opt.residual_scale > 0 ? opt.residual_scale : choose_scale(res, typical, longest);
+        opt.residual_scale > 0
+            ? opt.residual_scale
+            : choose_scale(res, typical_arrow_cm(median_spacing(rx, ry), opt.width_cm), longest);
 
-    const std::string rarg = region_arg(region), jarg = projection_arg(proj, opt.width_cm);
-    MapPlan mv{"velocities", "Velocities: " + run.velfile, rarg, jarg, coast};
+    // A distance scale on a regional map, true at its middle latitude.
+    std::string bar;
+    if (!region.world) {
+        const double mid = (region.south + region.north) / 2;
+        const double km =
+            (region.east - region.west) * 111.195 * std::cos(mid * std::acos(-1.0) / 180);
+        bar = "-LjBL+o0.5c/0.6c+c" + num(mid, 2) + "+w" + scale_text(scale_bar_km(km)) + "k+f+l";
+    }
+    MapPlan mv{"velocities", "Velocities: " + run.velfile, rarg, jarg, coast, bar};
     MapPlan mr{"residuals",
                run.polemode == 0 ? "Residuals of the fixed sites on their own plates"
                                  : "Residuals against the given pole",
-               rarg, jarg, coast};
+               rarg,
+               jarg,
+               coast,
+               bar};
 
     Region pregion = opt.pole_region_set ? opt.pole_region : Region();
     std::string pproj = opt.pole_projection.empty() ? "N0" : opt.pole_projection;
@@ -427,10 +555,13 @@ std::vector<std::string> draw_maps(const Run& run, const Options& opt) {
     MapPlan mp{"poles",
                opt.relative_to.empty() ? "Rotation poles"
                                        : "Rotation poles relative to " + opt.relative_to,
-               region_arg(pregion), projection_arg(pproj, opt.width_cm), pcoast};
+               region_arg(pregion),
+               projection_arg(pproj, opt.width_cm),
+               pcoast,
+               ""};
 
     std::vector<std::string> made;
-    made.push_back(velocity_map(g, run, opt, mv, vscale));
+    made.push_back(velocity_map(g, run, opt, mv, vscale, drawn));
     made.push_back(residual_map(g, run, opt, mr, rscale));
     made.push_back(pole_map(g, run, opt, mp));
 

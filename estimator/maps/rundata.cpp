@@ -217,6 +217,8 @@ void read_poles(const std::string& file, Run& run) {
         p.smin = c.number(rec.smin, "semi-minor axis", &ok);
         p.azimuth = c.number(rec.azimuth, "azimuth", &ok);
         p.ellipse_ok = ok;
+        p.rate_sigma_ok = true;
+        p.rate_sigma = c.number(rec.rate_sigma, "rate sigma", &p.rate_sigma_ok);
         p.code1 = c.field(rec.code1);
         p.code2 = c.field(rec.code2);
         (p.code2 == "  " ? single : pair).push_back(p);

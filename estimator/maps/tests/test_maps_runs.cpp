@@ -365,6 +365,7 @@ TEST(MapRuns, RefusesBadOptions) {
         {{"--width"}, {"--width: expected a value"}},
         {{"--velocity-scale=-1"}, {"--velocity-scale", "positive"}},
         {{"--coast", "x"}, {"--coast", "\"x\""}},
+        {{"--thin", "-1"}, {"--thin", "0 to 5 cm", "\"-1\""}},
         {{".", "other"}, {"one folder"}},
         {{"--antipodes=yes"}, {"--antipodes: expected no value"}},
         {{"--help", "."}, {"--help: expected no other argument"}},
