@@ -187,11 +187,9 @@ struct Options {
 
 // Draws the three maps of the run into the output folder; returns their
 // paths. Nothing is written to the output folder unless every map was made.
-// Throws Failure.
+// Throws Failure, or textio::Error for a GMT or Ghostscript step that failed
+// (gmtplot).
 std::vector<std::string> draw_maps(const Run& run, const Options& opt);
-
-// The Debian packages that the maps need, for messages.
-extern const char* const PACKAGES_HINT;
 
 }  // namespace kelvor_maps
 

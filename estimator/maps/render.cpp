@@ -19,8 +19,6 @@
 
 namespace kelvor_maps {
 
-const char* const PACKAGES_HINT = gmtplot::PACKAGES_HINT;
-
 namespace {
 
 using gmtplot::num;

@@ -8,6 +8,8 @@
 # noise). Runs the built programs in a temporary folder; kelvor itself is
 # not timed.
 # Usage: estimator/maps/bench/maps_timing.sh [build/release/bin]
+# The shared data are looked for in ../shared/data beside the source tree,
+# or in the folder TOOLBOX_DATA names.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
@@ -35,7 +37,8 @@ cp "$root/examples/kelvor/kelvor.drv" "$root/examples/kelvor/example.vel" \
 (cd "$work/example" && "$bin/kelvor" >/dev/null)
 time_maps "$work/example" "shipped example"
 
-itrf="$root/../shared/data/itrf2020-pmm"
+data=${TOOLBOX_DATA:-$root/../shared/data}
+itrf="$data/itrf2020-pmm"
 if [ -d "$itrf" ]; then
     mkdir "$work/itrf"
     cp "$itrf/itrf2020_pmm_noorb.vel" "$itrf/itrf2020_pmm.fix" "$work/itrf/"
@@ -44,7 +47,7 @@ if [ -d "$itrf" ]; then
     time_maps "$work/itrf" "ITRF2020-PMM"
 fi
 
-zheng="$root/../shared/data/zheng2017"
+zheng="$data/zheng2017"
 if [ -d "$zheng" ]; then
     mkdir "$work/zheng"
     cp "$zheng/zheng2017_india_eurasia.vel" "$work/zheng/zheng.vel"
