@@ -435,7 +435,6 @@ Run read_run(const std::string& folder) {
     std::vector<std::string> rlines;
     const std::vector<SiteVel> vcalc = read_site_file(vfile, run, kelvor::VELCALC);
     const std::vector<SiteVel> rcalc = read_site_file(rfile, run, kelvor::RESCALC, &rlines);
-    check_values(run, vcalc, rcalc, rlines, t, drv.covopt, rfile, kelvor::RESCALC);
     const std::size_t nsite = run.sites.size();
     for (const Run::Fixed& f : run.fixed) {
         const std::size_t rec =
@@ -444,6 +443,8 @@ Run read_run(const std::string& folder) {
         run.residual.push_back(rcalc[rec]);
     }
     read_poles(in_folder(folder, "enupole.out"), run);
+    // Every file read as written: now whether its values are this input's.
+    check_values(run, vcalc, rcalc, rlines, t, drv.covopt, rfile, kelvor::RESCALC);
     return run;
 }
 
