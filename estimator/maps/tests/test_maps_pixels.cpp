@@ -274,6 +274,52 @@ TEST(MapPixels, ShortArrowsKeepTheirHeads) {
     EXPECT_GT(across_max, 1.7 * pen_half) << "no head";
 }
 
+// A regional map carries a distance scale bar in its lower left corner: on a
+// Mercator map of 5-15E, 42-48N, 10 cm wide, 786 km wide at 45N, a bar of
+// 200 km (a round number near a fifth of that), 2.54 cm long at 45N where
+// it is true.
+TEST(MapPixels, ARegionalMapHasADistanceScaleBar) {
+    ScratchDir run;
+    run.write("kelvor.drv", "2 0\nsite.vel\npole.txt\nnone\n");
+    run.write("site.vel", "10.0 45.0 30.0 20.0 0.01 0.01 0.0 ONE1\n");
+    run.write("pole.txt", "0.0 100.0 0.3\n");
+    ASSERT_EQ(run_kelvor(run.path()).status, 0);
+    const double width = 10;
+    const Result r = run_maps(run.path(), {"--region", "5/15/42/48", "--width", "10", "--format",
+                                           "ppm", "--dpi", "300", "--coast", "none"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Image im = read_ppm(run.file("maps/residuals.ppm"));
+    const Frame f = find_frame(im);
+    const double per_cm = (f.right - f.left) / width;
+    // The row of the lower left 5 x 2 cm (inside the frame) with the most
+    // dark pixels runs along the bar: its dark pixels span the bar.
+    const int x0 = static_cast<int>(f.left + 0.1 * per_cm),
+              x1 = static_cast<int>(f.left + 5 * per_cm);
+    const int y0 = static_cast<int>(f.bottom - 2 * per_cm),
+              y1 = static_cast<int>(f.bottom - 0.1 * per_cm);
+    int best = 0, first = 0, last = 0;
+    for (int y = y0; y <= y1; ++y) {
+        int n = 0, lo = -1, hi = -1;
+        for (int x = x0; x <= x1; ++x) {
+            const Rgb c = im.at(x, y);
+            if (c.r < 90 && c.g < 90 && c.b < 90) {
+                ++n;
+                if (lo < 0) lo = x;
+                hi = x;
+            }
+        }
+        if (n > best) {
+            best = n;
+            first = lo;
+            last = hi;
+        }
+    }
+    ASSERT_GT(best, static_cast<int>(per_cm)) << "no scale bar";
+    const double km_per_deg = 111.195 * std::cos(45 * PI / 180);
+    const double want = 200.0 / (10 * km_per_deg) * width * per_cm;  // true at 45N
+    EXPECT_NEAR(last - first + 1, want, 0.03 * want);
+}
+
 // A pole at 3E has its antipode at 183 (longitudes of antipodes run to
 // 360): its error ellipse, 6 degrees east and west of it, crosses 180 and
 // is drawn on both edges of a world map, not cut at one of them.
