@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -159,6 +161,118 @@ double legend_velocity(double mmyr_per_cm) {
     const double f = target / p;
     const double step = f < 1.5 ? 1.0 : f < 3.5 ? 2.0 : f < 7.5 ? 5.0 : 10.0;
     return step * p;
+}
+
+std::string arrow_label(const std::string& what, double velocity, double mmyr_per_cm) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "%s: the arrow shows %g mm/yr (1 cm = %.3g mm/yr)", what.c_str(),
+                  velocity, mmyr_per_cm);
+    return buf;
+}
+
+std::vector<bool> thin_points(const std::vector<double>& x, const std::vector<double>& y,
+                              const std::vector<std::size_t>& order,
+                              const std::vector<bool>& always, double min_cm) {
+    const std::size_t n = x.size();
+    std::vector<bool> drawn(n, min_cm <= 0);
+    if (min_cm <= 0) return drawn;
+    // Drawn points by grid cell of side min_cm: a closer point lies in one of
+    // the nine cells around a point's own.
+    std::map<std::pair<long, long>, std::vector<std::size_t>> cells;
+    auto cell = [&](std::size_t i) {
+        return std::make_pair(static_cast<long>(std::floor(x[i] / min_cm)),
+                              static_cast<long>(std::floor(y[i] / min_cm)));
+    };
+    auto crowded = [&](std::size_t i) {
+        const auto c = cell(i);
+        for (long dx = -1; dx <= 1; ++dx)
+            for (long dy = -1; dy <= 1; ++dy) {
+                const auto it = cells.find({c.first + dx, c.second + dy});
+                if (it == cells.end()) continue;
+                for (std::size_t j : it->second)
+                    if (std::hypot(x[i] - x[j], y[i] - y[j]) < min_cm) return true;
+            }
+        return false;
+    };
+    auto draw = [&](std::size_t i) {
+        drawn[i] = true;
+        cells[cell(i)].push_back(i);
+    };
+    for (std::size_t i = 0; i < n; ++i)
+        if (i < always.size() && always[i] && std::isfinite(x[i]) && std::isfinite(y[i])) draw(i);
+    for (std::size_t i : order) {
+        if (i >= n || drawn[i] || !std::isfinite(x[i]) || !std::isfinite(y[i])) continue;
+        if (!crowded(i)) draw(i);
+    }
+    return drawn;
+}
+
+double median_spacing(const std::vector<double>& x, const std::vector<double>& y) {
+    const std::size_t n = x.size();
+    if (n < 2) return 0.0;
+    std::vector<double> nearest(n, HUGE_VAL);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i + 1; j < n; ++j) {
+            const double d = std::hypot(x[i] - x[j], y[i] - y[j]);
+            nearest[i] = std::min(nearest[i], d);
+            nearest[j] = std::min(nearest[j], d);
+        }
+    std::sort(nearest.begin(), nearest.end());
+    return nearest[n / 2];
+}
+
+double typical_arrow_cm(double spacing_cm, double width_cm) {
+    const double most = width_cm / 16.0;
+    if (!(spacing_cm > 0)) return most;
+    return std::min(most, std::max(0.3, 1.5 * spacing_cm));
+}
+
+double scale_bar_km(double map_width_km) {
+    if (!(map_width_km > 0)) return 1.0;
+    return legend_velocity(map_width_km / 5.0 / 1.5);  // the same round numbers
+}
+
+std::vector<std::pair<double, double>> ellipse_outline(double lon, double lat, double azimuth,
+                                                       double smaj, double smin, int n) {
+    const double d2r = std::acos(-1.0) / 180.0;
+    const double f1 = lat * d2r, l1 = lon * d2r;
+    std::vector<std::pair<double, double>> pts;
+    double last_lon = lon;
+    for (int k = 0; k <= n; ++k) {
+        const double t = 2.0 * std::acos(-1.0) * k / n;
+        // In the plane of the major and minor axis, then on the sphere: the
+        // point at that angular distance and bearing from the centre.
+        const double a = smaj * std::cos(t), b = smin * std::sin(t);
+        const double dist = std::hypot(a, b) * d2r;
+        const double bearing = azimuth * d2r + std::atan2(b, a);
+        const double f2 = std::asin(std::sin(f1) * std::cos(dist) +
+                                    std::cos(f1) * std::sin(dist) * std::cos(bearing));
+        double l2 = l1 + std::atan2(std::sin(bearing) * std::sin(dist) * std::cos(f1),
+                                    std::cos(dist) - std::sin(f1) * std::sin(f2));
+        double lon2 = l2 / d2r;
+        // Continuous longitudes: no jump of 360 between neighbours.
+        while (lon2 - last_lon > 180.0) lon2 -= 360.0;
+        while (lon2 - last_lon < -180.0) lon2 += 360.0;
+        last_lon = lon2;
+        pts.push_back({lon2, f2 / d2r});
+    }
+    return pts;
+}
+
+std::string pole_label(const Pole& p, bool antipode) {
+    std::string label = p.code1 + (p.code2 == "  " ? "" : p.code2);
+    while (!label.empty() && label.back() == ' ') label.pop_back();
+    std::string text;
+    for (char c : label) text += c == '@' ? "@@" : std::string(1, c);  // GMT's escape
+    if (antipode) return text + " (antipode)";
+    char buf[96];
+    std::snprintf(buf, sizeof buf, " %.3f", p.rate);
+    text += buf;
+    if (p.rate_sigma_ok) {
+        std::snprintf(buf, sizeof buf, " \261 %.3f", p.rate_sigma);
+        text += buf;
+    }
+    return text + "\260/Myr";
 }
 
 }  // namespace kelvor_maps

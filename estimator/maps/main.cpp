@@ -109,6 +109,17 @@ textio::CommandLine command_line(kelvor_maps::Options& o) {
              [&o](const std::string& v) { o.velocity_scale = positive_number(v); });
     cl.value("residual-scale", 0, "V", "the same for the residual map",
              [&o](const std::string& v) { o.residual_scale = positive_number(v); });
+    cl.value("thin", 0, "CM",
+             "draw only sites at least CM apart on the velocity\n"
+             "map: all fixed sites, then the most precise of the\n"
+             "others; 0 draws every site (default: 0.25)",
+             [&o](const std::string& v) {
+                 char* end = nullptr;
+                 const double d = std::strtod(v.c_str(), &end);
+                 if (v.empty() || *end != '\0' || !std::isfinite(d) || d < 0 || d > 5)
+                     throw UsageError(textio::expected_found("a distance of 0 to 5 cm", quoted(v)));
+                 o.thin_cm = d;
+             });
     cl.flag("antipodes", 0, "also draw the antipode of every pole", o.antipodes);
     cl.value(
         "relative-to", 0, "PL",

@@ -40,7 +40,9 @@ struct Pole {
     double lat = 0, lon = 0, rate = 0;
     double smaj = 0, smin = 0, azimuth = 0;  // ellipse semi-axes and azimuth (degrees)
     bool ellipse_ok = true;                  // the three ellipse fields are numbers
-    long line = 0;                           // line in enupole.out
+    double rate_sigma = 0;                   // deg/Myr
+    bool rate_sigma_ok = true;
+    long line = 0;  // line in enupole.out
 };
 
 struct Run {
@@ -107,6 +109,60 @@ double choose_scale(std::vector<double> magnitudes, double typical_cm, double lo
 // a power of ten) near 1.5 cm of the scale.
 double legend_velocity(double mmyr_per_cm);
 
+// The legend's text of a scale arrow of `velocity` mm/yr at `mmyr_per_cm`,
+// e.g. "observed: the arrow shows 100 mm/yr (1 cm = 50 mm/yr)".
+std::string arrow_label(const std::string& what, double velocity, double mmyr_per_cm);
+
+// The label of a pole on the pole map, as GMT text in ISOLatin1+: its plate
+// code (or pair of codes) and rate with sigma, "EU 0.254 \261 0.001\260/Myr"
+// (\261 plus-minus, \260 degree sign); an antipode's, "EU (antipode)" (its
+// rate is the pole's, negated).
+std::string pole_label(const Pole& p, bool antipode);
+
+// ------------------------------------------------------------ crowded maps
+//
+// On a crowded map not every site is drawn, and the arrows are scaled to the
+// distance between the drawn ones:
+// - thinning: the sites are taken the fixed sites first, then the others
+//   from the smallest to the largest sigma (the most precise first), ties in
+//   file order; a site is drawn when no site drawn before it lies closer
+//   than THIN_CM on the map; fixed sites are always drawn;
+// - arrow scale: the median arrow (velocity plus 1-sigma, as in
+//   choose_scale) is 1.5 times the median distance from a drawn site to its
+//   nearest drawn neighbour, within 0.3 cm and width/16 (1 cm on a 16 cm
+//   map), and the 98th percentile stays within a fifth of the map's width.
+
+// Least distance (cm on the map) between drawn sites by default.
+constexpr double THIN_CM = 0.25;
+
+// Which points are drawn, by the rule above: (x, y) in cm on the map,
+// `order` the indices of the points in the order they are taken, `always`
+// the points drawn whatever (may be empty), `min_cm` the least distance
+// (0: all are drawn).
+std::vector<bool> thin_points(const std::vector<double>& x, const std::vector<double>& y,
+                              const std::vector<std::size_t>& order,
+                              const std::vector<bool>& always, double min_cm);
+
+// Median distance (cm) from each point to its nearest neighbour; 0 for fewer
+// than two points.
+double median_spacing(const std::vector<double>& x, const std::vector<double>& y);
+
+// Length (cm) of the median arrow for points `spacing_cm` apart on a map
+// `width_cm` wide (see above); a spacing of 0 gives width/16.
+double typical_arrow_cm(double spacing_cm, double width_cm);
+
+// Length of the distance scale bar: a round number of km (1, 2 or 5 times a
+// power of ten) near a fifth of `map_width_km`.
+double scale_bar_km(double map_width_km);
+
+// Outline of an error ellipse on the sphere: `n` points (lon, lat in
+// degrees) around the centre at angular semi-axes `smaj`, `smin` (degrees),
+// the major axis at `azimuth` degrees clockwise from north. Longitudes run
+// continuously (they may pass 180), so that GMT draws an outline that
+// crosses the edge of a world map on both sides.
+std::vector<std::pair<double, double>> ellipse_outline(double lon, double lat, double azimuth,
+                                                       double smaj, double smin, int n);
+
 // ------------------------------------------------------------ drawing
 
 struct Options {
@@ -121,6 +177,7 @@ struct Options {
     double width_cm = 16;
     double velocity_scale = 0;  // mm/yr per cm; 0: from the data
     double residual_scale = 0;
+    double thin_cm = THIN_CM;  // least distance between drawn sites; 0: all drawn
     bool antipodes = false;
     std::string relative_to;     // plate code, or empty
     std::string format = "png";  // png, pdf or ppm
@@ -130,11 +187,9 @@ struct Options {
 
 // Draws the three maps of the run into the output folder; returns their
 // paths. Nothing is written to the output folder unless every map was made.
-// Throws Failure.
+// Throws Failure, or textio::Error for a GMT or Ghostscript step that failed
+// (gmtplot).
 std::vector<std::string> draw_maps(const Run& run, const Options& opt);
-
-// The Debian packages that the maps need, for messages.
-extern const char* const PACKAGES_HINT;
 
 }  // namespace kelvor_maps
 

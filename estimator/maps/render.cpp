@@ -1,72 +1,43 @@
-// Drawing the three maps with GMT (modern mode, one session per map).
-//
-// Every map is drawn in a private work folder inside the output folder:
-// the GMT input tables and legend are written there, each GMT step runs as
-// its own process with that folder as working folder (so that no gmt.conf
-// of the user's folder changes the maps) and its status is checked. Only
-// when all three maps exist are they moved into the output folder.
-#include <dirent.h>
-#include <fcntl.h>
+// Drawing the three maps with GMT (modern mode, one figure per map) in one
+// gmtplot session: the GMT input tables and legends are written to its work
+// folder, every step's status is checked, and only when all three maps
+// exist are they moved into the output folder.
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "gmtplot.h"
 #include "maps.h"
 
 namespace kelvor_maps {
 
-const char* const PACKAGES_HINT =
-    "install the Debian packages gmt, gmt-gshhg-low (coastlines) and ghostscript "
-    "(apt-get install gmt gmt-gshhg-low ghostscript)";
-
 namespace {
+
+using gmtplot::num;
+namespace look = gmtplot::look;
 
 // 1-sigma region of a two-dimensional normal distribution: 1 - e^(-1/2).
 const double ONE_SIGMA_2D = 1.0 - std::exp(-0.5);
 
-// Colours (R/G/B). Observed and predicted arrows; plates in plate order.
-const char* const OBSERVED = "200/0/0";
-const char* const PREDICTED = "0/80/220";
-const char* const PLATE_COLOURS[] = {"31/119/180",  "255/127/14", "44/160/44",   "214/39/40",
-                                     "148/103/189", "140/86/75",  "227/119/194", "127/127/127",
-                                     "188/189/34",  "23/190/207", "0/0/128",     "128/0/0",
-                                     "0/128/128",   "128/128/0",  "255/0/255",   "0/0/0"};
-const int NCOLOURS = sizeof PLATE_COLOURS / sizeof PLATE_COLOURS[0];
-const char* const LAND = "245/240/228";
-const char* const SEA = "226/236/246";
+// Observed and predicted arrows; plates in plate order.
+const char* const OBSERVED = look::OBSERVED;
+const char* const PREDICTED = look::MODEL;
 
 std::string plate_colour(int p) {
-    return PLATE_COLOURS[p % NCOLOURS];
-}
-
-std::string num(double v, int decimals = 6) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    return buf;
+    return look::palette(p);
 }
 
 // Text for GMT: "@" starts GMT's escape sequences.
 std::string gmt_text(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        if (c == '@')
-            out += "@@";
-        else
-            out += c;
-    }
-    return out;
+    return gmtplot::text(s);
 }
 
 // A site name as one word for GMT tables.
@@ -81,269 +52,45 @@ std::string plural(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-std::string find_in_path(const std::string& prog) {
-    const char* path = std::getenv("PATH");
-    if (!path) return std::string();
-    std::string p(path);
-    std::size_t start = 0;
-    while (start <= p.size()) {
-        std::size_t end = p.find(':', start);
-        if (end == std::string::npos) end = p.size();
-        std::string dir = p.substr(start, end - start);
-        if (dir.empty()) dir = ".";
-        const std::string full = dir + "/" + prog;
-        struct stat st;
-        if (::stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-            ::access(full.c_str(), X_OK) == 0)
-            return full;
-        start = end + 1;
-    }
-    return std::string();
-}
+using Gmt = gmtplot::Session;
 
-void remove_tree(const std::string& path) {
-    DIR* d = ::opendir(path.c_str());
-    if (d) {
-        while (dirent* e = ::readdir(d)) {
-            const std::string name = e->d_name;
-            if (name == "." || name == "..") continue;
-            const std::string full = path + "/" + name;
-            struct stat st;
-            if (::lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-                remove_tree(full);
-            else
-                ::unlink(full.c_str());
-        }
-        ::closedir(d);
-    }
-    ::rmdir(path.c_str());
-}
-
-// The private work folder; removed with everything in it at the end.
-struct WorkDir {
-    std::string path;
-    ~WorkDir() {
-        if (!path.empty()) remove_tree(path);
-    }
-};
-
-void write_file(const std::string& path, const std::string& text) {
-    std::FILE* f = std::fopen(path.c_str(), "w");
-    bool ok = f != nullptr;
-    if (ok) {
-        ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-        ok = (std::fclose(f) == 0) && ok;
-    }
-    if (!ok) throw Failure{"cannot write " + quoted(path) + ": " + std::strerror(errno)};
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-// The GMT error of a failed step: the last line GMT marked as an error,
-// else its last line.
-std::string gmt_error(const std::string& log) {
-    std::istringstream in(log);
-    std::string line, last, err;
-    while (std::getline(in, line)) {
-        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-        last = line;
-        if (line.find("ERROR") != std::string::npos && err.empty()) err = line;
-    }
-    std::string m = err.empty() ? last : err;
-    while (!m.empty() && (m.back() == '\r' || m.back() == ' ')) m.pop_back();
-    return m;
-}
-
-// Runs a program in the work folder with its output in a log file there;
-// returns the wait status.
-int run_program(const std::string& exe, const char* name, const std::string& work,
-                const std::vector<std::string>& args, std::string& log_text) {
-    const std::string log = work + "/step.log";
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(name));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t pid = ::fork();
-    if (pid < 0) throw Failure{std::string("cannot start ") + name + ": " + std::strerror(errno)};
-    if (pid == 0) {
-        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0 || ::chdir(work.c_str()) != 0) ::_exit(126);
-        ::dup2(fd, 1);
-        ::dup2(fd, 2);
-        ::close(fd);
-        const int in = ::open("/dev/null", O_RDONLY);
-        if (in >= 0) {
-            ::dup2(in, 0);
-            ::close(in);
-        }
-        ::execv(exe.c_str(), argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            throw Failure{std::string("cannot wait for ") + name + ": " + std::strerror(errno)};
-    log_text = read_file(log);
-    return status;
-}
-
-std::string how_it_ended(int status) {
-    return WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
-                             : "signal " + std::to_string(WTERMSIG(status));
-}
-
-bool succeeded(int status) {
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-class Gmt {
-  public:
-    Gmt(std::string gmt, std::string gs, std::string work)
-        : gmt_(std::move(gmt)), gs_(std::move(gs)), work_(std::move(work)) {}
-
-    // Runs "gmt <args>"; throws Failure naming the map when the step does
-    // not end with status 0.
-    void run(const std::string& map, const std::vector<std::string>& args) {
-        std::string log;
-        const int status = run_program(gmt_, "gmt", work_, args, log);
-        if (succeeded(status)) return;
-        const std::string detail = gmt_error(log);
-        std::string m = "GMT could not draw " + map + ": \"gmt " + args.front() + "\" failed (" +
-                        how_it_ended(status) + ")";
-        if (!detail.empty()) m += ": " + detail;
-        if (args.front() == "coast")
-            m += " (coastlines need the Debian package gmt-gshhg-low; --coast none draws "
-                 "the maps without them)";
-        if (args.front() == "end")
-            m += " (GMT needs Ghostscript, Debian package ghostscript, to write the map)";
-        throw Failure{m};
-    }
-
-    // Renders the cropped PostScript `eps` as a raster `out` with
-    // Ghostscript, on a page of its bounding box.
-    void raster(const std::string& eps, const std::string& out, const std::string& device,
-                int dpi) {
-        double llx = 0, lly = 0, urx = 0, ury = 0;
-        {
-            std::ifstream in(work_ + "/" + eps);
-            std::string line;
-            for (int n = 0; n < 40 && std::getline(in, line); ++n)
-                if (line.rfind("%%BoundingBox:", 0) == 0 &&
-                    std::sscanf(line.c_str() + 14, "%lf %lf %lf %lf", &llx, &lly, &urx, &ury) == 4)
-                    break;
-        }
-        if (!(urx > llx && ury > lly))
-            throw Failure{"GMT wrote " + eps + " without a bounding box"};
-        std::vector<std::string> args = {"-q",
-                                         "-dSAFER",
-                                         "-dBATCH",
-                                         "-dNOPAUSE",
-                                         "-sDEVICE=" + device,
-                                         "-r" + std::to_string(dpi),
-                                         "-dGraphicsAlphaBits=4",
-                                         "-dTextAlphaBits=4",
-                                         "-dDEVICEWIDTHPOINTS=" + num(urx - llx, 0),
-                                         "-dDEVICEHEIGHTPOINTS=" + num(ury - lly, 0),
-                                         "-dFIXEDMEDIA",
-                                         "-sOutputFile=" + out};
-        if (llx != 0 || lly != 0) {
-            args.push_back("-c");
-            args.push_back("<</PageOffset [" + num(-llx, 0) + " " + num(-lly, 0) +
-                           "]>> setpagedevice");
-            args.push_back("-f");
-        }
-        args.push_back(eps);
-        std::string log;
-        const int status = run_program(gs_, "gs", work_, args, log);
-        if (succeeded(status)) return;
-        std::string detail = gmt_error(log);
-        throw Failure{"Ghostscript could not write " + out + " (" + how_it_ended(status) + ")" +
-                      (detail.empty() ? "" : ": " + detail)};
-    }
-
-    const std::string& work() const { return work_; }
-
-  private:
-    std::string gmt_, gs_, work_;
-};
-
-// A map in the making: the GMT session, the frame and the extra settings.
+// A map in the making: its file name, title and frame.
 struct MapPlan {
     std::string name;  // file name without extension
     std::string title;
     std::string region;      // -R...
     std::string projection;  // -J...
     std::string coast;       // resolution letter or "none"
+    std::string scale_bar;   // -L argument of the distance scale, or empty
 };
 
-// Settings given to every plotting step.
-std::vector<std::string> settings() {
-    return {"--MAP_FRAME_TYPE=plain",
-            "--MAP_FRAME_PEN=1.2p,black",
-            "--MAP_GRID_PEN_PRIMARY=0.25p,200/200/200",
-            "--FONT_TITLE=15p,Helvetica,black",
-            "--FONT_ANNOT_PRIMARY=9p,Helvetica,black",
-            "--MAP_TITLE_OFFSET=8p",
-            "--PS_CHAR_ENCODING=ISOLatin1+"};
-}
-
-std::vector<std::string> with(std::vector<std::string> args) {
-    for (const std::string& s : settings()) args.push_back(s);
-    return args;
-}
-
-// Rasters are rendered from GMT's cropped PostScript by Ghostscript
-// directly: several times faster on dense maps than GMT's own way through
-// an intermediate PDF.
-bool raster(const Options& opt) {
-    return opt.format != "pdf";
+gmtplot::Format format_of(const Options& opt) {
+    return opt.format == "pdf"   ? gmtplot::Format::pdf
+           : opt.format == "ppm" ? gmtplot::Format::ppm
+                                 : gmtplot::Format::png;
 }
 
 void begin_map(Gmt& g, const MapPlan& m, const Options& opt) {
-    g.run(m.name + "." + opt.format,
-          {"begin", m.name, raster(opt) ? "eps" : opt.format, "A+m0.2c"});
+    g.begin(m.name, format_of(opt), opt.dpi);
     std::vector<std::string> coast = {"coast", m.region, m.projection, "-Bafg",
                                       "-B+t" + gmt_text(m.title)};
+    if (!m.scale_bar.empty()) {
+        coast.push_back(m.scale_bar);
+        coast.push_back("-F+gwhite+p0.5p,120/120/120+c0.1c");
+        coast.push_back("--FONT_ANNOT_PRIMARY=8p,Helvetica,black");
+        coast.push_back("--FONT_LABEL=8p,Helvetica,black");
+    }
     if (m.coast == "none") {
         coast[0] = "basemap";
-        g.run(m.name + "." + opt.format, with(coast));
+        g.run(coast);
         return;
     }
     coast.push_back("-D" + m.coast);
     coast.push_back("-A5000");
-    coast.push_back(std::string("-G") + LAND);
-    coast.push_back(std::string("-S") + SEA);
-    coast.push_back("-W0.25p,140/140/140");
-    g.run(m.name + "." + opt.format, with(coast));
-}
-
-// The finished map in the work folder; a missing or empty file is a failure
-// whatever GMT's status said.
-std::string end_map(Gmt& g, const MapPlan& m, const Options& opt) {
-    const std::string file = m.name + "." + opt.format;
-    const std::string gmt_file = raster(opt) ? m.name + ".eps" : file;
-    g.run(file, {"end"});
-    auto written = [&](const std::string& f) {
-        struct stat st;
-        return ::stat((g.work() + "/" + f).c_str(), &st) == 0 && st.st_size > 0;
-    };
-    if (!written(gmt_file))
-        throw Failure{"GMT did not write " + file +
-                      " (\"gmt end\" ended with status 0 but "
-                      "left no map; GMT needs Ghostscript, Debian package ghostscript)"};
-    if (raster(opt)) {
-        g.raster(gmt_file, file, opt.format == "png" ? "png16m" : "ppmraw", opt.dpi);
-        if (!written(file))
-            throw Failure{"Ghostscript did not write " + file + " (it ended with status 0)"};
-    }
-    return g.work() + "/" + file;
+    coast.push_back(std::string("-G") + look::LAND);
+    coast.push_back(std::string("-S") + look::SEA);
+    coast.push_back(std::string("-W") + look::COAST_PEN);
+    g.run(coast);
 }
 
 std::string velo_row(const SiteVel& s, double se, double sn, double rho,
@@ -369,37 +116,55 @@ void sigmas(const SiteVel& s, double& se, double& sn, double& rho) {
     }
 }
 
-// -A argument of velocity arrows: head length, filled head, no outline;
-// velo shrinks the heads of arrows shorter than them.
+// -A argument of velocity arrows: head length, filled head, no outline.
 std::string arrow_head(double head_cm) {
     return "-A" + num(head_cm, 3) + "c+e+a40+h0.5+p-";
 }
 
-const double HEAD_CM = 0.22;
-const char* const ARROW_PEN = "1p";
-const double PRED_HEAD_CM = 0.16;
-const char* const PRED_PEN = "0.6p";
+// Velocity arrows grouped by the size of their heads: GMT draws no head on
+// an arrow shorter than it, so a short arrow gets a smaller head, at most
+// 3/4 of its length, from a few sizes down to a fifth of the full one.
+struct Arrows {
+    static constexpr int SIZES = 5;
+    static double head(int size, double full_cm) {
+        static const double FRACTION[SIZES] = {1.0, 0.7, 0.45, 0.3, 0.2};
+        return FRACTION[size] * full_cm;
+    }
+    std::string rows[SIZES];
+    bool empty() const {
+        for (const std::string& r : rows)
+            if (!r.empty()) return false;
+        return true;
+    }
+    void add(const std::string& row, double length_cm, double full_cm) {
+        int size = 0;
+        while (size + 1 < SIZES && head(size, full_cm) > 0.75 * length_cm) ++size;
+        rows[size] += row;
+    }
+    // One "gmt velo" per size of head: `name`-<size>.txt with `args`.
+    void draw(Gmt& g, const std::string& name, const std::vector<std::string>& args,
+              double full_cm) const {
+        for (int size = 0; size < SIZES; ++size) {
+            if (rows[size].empty()) continue;
+            const std::string file = name + "-" + std::to_string(size) + ".txt";
+            g.write(file, rows[size]);
+            std::vector<std::string> a = {"velo", file, arrow_head(head(size, full_cm))};
+            a.insert(a.end(), args.begin(), args.end());
+            g.run(a);
+        }
+    }
+};
 
-// A legend line with a scale arrow of `len_cm`.
-std::string legend_arrow(double len_cm, const std::string& colour, const std::string& text,
-                         double head_cm = HEAD_CM, const char* pen = ARROW_PEN) {
-    const double dx1 = 0.25 + len_cm / 2;
-    return "S " + num(dx1, 3) + "c v" + num(head_cm, 3) + "c+e+a40+h0.5+jc+g" + colour + "+p- " +
-           num(len_cm, 3) + "c " + colour + " " + pen + "," + colour + " " + num(len_cm + 0.6, 3) +
-           "c " + text + "\n";
-}
+const double HEAD_CM = look::ARROW_HEAD_CM;
+const char* const ARROW_PEN = look::ARROW_PEN;
+const double PRED_HEAD_CM = look::MODEL_ARROW_HEAD_CM;
+const char* const PRED_PEN = look::MODEL_ARROW_PEN;
 
-std::string legend_ellipse(const std::string& colour, const std::string& text) {
-    return "S 0.5c e 0.55c - 0.6p," + colour + " 1.1c " + text + "\n";
-}
+using gmtplot::legend_arrow;
+using gmtplot::legend_ellipse;
 
-void legend(Gmt& g, const MapPlan& m, const Options& opt, const std::string& body) {
-    const std::string file = m.name + "-legend.txt";
-    write_file(g.work() + "/" + file, body);
-    const double w = std::max(8.0, opt.width_cm - 1.0);
-    g.run(m.name + "." + opt.format,
-          with({"legend", file, "-DJBC+w" + num(w, 2) + "c+o0/0.9c", "-F+p0.5p,120/120/120+gwhite",
-                "--FONT_ANNOT_PRIMARY=9p,Helvetica,black"}));
+void legend(Gmt& g, const Options& opt, const std::string& body) {
+    g.legend(body, std::max(8.0, opt.width_cm - 1.0));
 }
 
 std::string scale_text(double v) {
@@ -414,36 +179,39 @@ std::string mode_text(const Run& run) {
 
 // ------------------------------------------------------------ the maps
 
-std::string velocity_map(Gmt& g, const Run& run, const Options& opt, const MapPlan& m,
-                         double scale) {
-    const std::string f = m.name + "." + opt.format;
-    std::string obs, pred;
-    for (const SiteVel& s : run.sites) {
-        if (!finite_site(s)) continue;
+std::string velocity_map(Gmt& g, const Run& run, const Options& opt, const MapPlan& m, double scale,
+                         const std::vector<bool>& drawn) {
+    Arrows obs, pred;
+    std::size_t ndrawn = 0;
+    for (std::size_t k = 0; k < run.sites.size(); ++k) {
+        const SiteVel& s = run.sites[k];
+        if (!drawn[k] || !finite_site(s)) continue;
+        ++ndrawn;
         double se, sn, rho;
         sigmas(s, se, sn, rho);
-        obs += velo_row(s, se, sn, rho);
+        obs.add(velo_row(s, se, sn, rho), std::hypot(s.ve, s.vn) / scale, HEAD_CM);
     }
-    for (const SiteVel& s : run.predicted)
-        if (finite_site(s)) pred += velo_row(s, 0, 0, 0);
-    write_file(g.work() + "/observed.txt", obs);
-    write_file(g.work() + "/predicted.txt", pred);
+    for (std::size_t j = 0; j < run.predicted.size(); ++j) {
+        const SiteVel& p = run.predicted[j];
+        if (drawn[static_cast<std::size_t>(run.fixed[j].site)] && finite_site(p))
+            pred.add(velo_row(p, 0, 0, 0), std::hypot(p.ve, p.vn) / scale, PRED_HEAD_CM);
+    }
 
     begin_map(g, m, opt);
     // Observed first; the predicted arrows, thinner, stay visible on top.
     const std::string s = "-Se" + num(1.0 / scale, 6) + "c/";
-    if (!obs.empty())
-        g.run(f, with({"velo", "observed.txt", s + num(ONE_SIGMA_2D, 6) + "/0", arrow_head(HEAD_CM),
-                       std::string("-W") + ARROW_PEN + "," + OBSERVED, std::string("-G") + OBSERVED,
-                       std::string("-L0.5p,") + OBSERVED}));
-    if (!pred.empty())
-        g.run(f, with({"velo", "predicted.txt", s + "0/0", arrow_head(PRED_HEAD_CM),
-                       std::string("-W") + PRED_PEN + "," + PREDICTED,
-                       std::string("-G") + PREDICTED}));
+    obs.draw(g, "observed",
+             {s + num(ONE_SIGMA_2D, 6) + "/0", std::string("-W") + ARROW_PEN + "," + OBSERVED,
+              std::string("-G") + OBSERVED, std::string("-L0.5p,") + OBSERVED},
+             HEAD_CM);
+    pred.draw(
+        g, "predicted",
+        {s + "0/0", std::string("-W") + PRED_PEN + "," + PREDICTED, std::string("-G") + PREDICTED},
+        PRED_HEAD_CM);
 
     const double v = legend_velocity(scale);
-    std::string leg = "N 2\n";
-    leg += legend_arrow(v / scale, OBSERVED, "observed, " + scale_text(v) + " mm/yr");
+    std::string leg = "N 1\n";
+    leg += legend_arrow(v / scale, OBSERVED, arrow_label("observed", v, scale));
     if (run.polemode == 0)
         leg += legend_arrow(v / scale, PREDICTED, "predicted on the site's own plate", PRED_HEAD_CM,
                             PRED_PEN);
@@ -456,9 +224,13 @@ std::string velocity_map(Gmt& g, const Run& run, const Options& opt, const MapPl
     if (run.polemode == 0)
         count += ", " + plural(run.fixed.size(), "fixed site", "fixed sites") + " on " +
                  plural(run.plates.size(), "plate", "plates");
-    leg += "L 9p,Helvetica L " + count + "\n";
-    legend(g, m, opt, leg);
-    return end_map(g, m, opt);
+    leg += gmtplot::legend_text(count);
+    if (ndrawn < run.sites.size())
+        leg += gmtplot::legend_text(
+            std::to_string(ndrawn) + " drawn: the fixed ones, and of the others the most " +
+            "precise at least " + scale_text(opt.thin_cm) + " cm apart (--thin)");
+    legend(g, opt, leg);
+    return g.end();
 }
 
 // Mean position of points on the sphere (degrees).
@@ -480,8 +252,8 @@ void mean_position(const std::vector<const SiteVel*>& pts, double& lon, double& 
 
 std::string residual_map(Gmt& g, const Run& run, const Options& opt, const MapPlan& m,
                          double scale) {
-    const std::string f = m.name + "." + opt.format;
-    std::string rows, cpt;
+    Arrows rows;
+    std::string cpt;
     std::vector<std::vector<const SiteVel*>> per_plate(run.plates.size());
     for (std::size_t j = 0; j < run.fixed.size(); ++j) {
         const SiteVel& r = run.residual[j];
@@ -489,13 +261,13 @@ std::string residual_map(Gmt& g, const Run& run, const Options& opt, const MapPl
         double se, sn, rho;
         sigmas(r, se, sn, rho);
         const int p = run.fixed[j].plate;
-        rows += velo_row(r, se, sn, rho, std::to_string(p));
+        rows.add(velo_row(r, se, sn, rho, std::to_string(p)), std::hypot(r.ve, r.vn) / scale,
+                 HEAD_CM);
         per_plate[static_cast<std::size_t>(p)].push_back(&r);
     }
     for (std::size_t p = 0; p < run.plates.size(); ++p)
         cpt += std::to_string(p) + " " + plate_colour(static_cast<int>(p)) + "\n";
-    write_file(g.work() + "/residuals.txt", rows);
-    write_file(g.work() + "/plates.cpt", cpt);
+    g.write("plates.cpt", cpt);
 
     // Plate codes at the mean position of their sites; the given pole of
     // modes 1 and 2 belongs to no plate.
@@ -508,34 +280,35 @@ std::string residual_map(Gmt& g, const Run& run, const Options& opt, const MapPl
                   plate_colour(static_cast<int>(p)) + "=~2p,white " + gmt_text(run.plates[p]) +
                   "\n";
     }
-    write_file(g.work() + "/plate-labels.txt", labels);
+    g.write("plate-labels.txt", labels);
 
     begin_map(g, m, opt);
     if (!rows.empty()) {
-        g.run(f, with({"velo", "residuals.txt",
-                       "-Se" + num(1.0 / scale, 6) + "c/" + num(ONE_SIGMA_2D, 6) + "/0",
-                       arrow_head(HEAD_CM), std::string("-W") + ARROW_PEN + "+c", "-Cplates.cpt",
-                       "-Zu", "-L0.5p+c"}));
-        if (!labels.empty()) g.run(f, with({"text", "plate-labels.txt", "-F+f+jCM"}));
+        rows.draw(g, "residuals",
+                  {"-Se" + num(1.0 / scale, 6) + "c/" + num(ONE_SIGMA_2D, 6) + "/0",
+                   std::string("-W") + ARROW_PEN + "+c", "-Cplates.cpt", "-Zu", "-L0.5p+c"},
+                  HEAD_CM);
+        if (!labels.empty()) g.run({"text", "plate-labels.txt", "-F+f+jCM"});
     }
     const double v = legend_velocity(scale);
-    std::string leg = "N 2\n";
-    leg += legend_arrow(v / scale, "black", "residual, " + scale_text(v) + " mm/yr");
+    std::string leg = "N 1\n";
+    leg += legend_arrow(v / scale, "black", arrow_label("residual", v, scale));
     leg += legend_ellipse("black", "1-@~s@~ ellipses (39.3 % confidence)");
     if (run.polemode == 0)
-        leg += "L 9p,Helvetica L " + plural(run.fixed.size(), "fixed site", "fixed sites") +
-               " on " + plural(run.plates.size(), "plate", "plates") + ", coloured by plate\n";
+        leg += gmtplot::legend_text(plural(run.fixed.size(), "fixed site", "fixed sites") + " on " +
+                                    plural(run.plates.size(), "plate", "plates") +
+                                    ", coloured by plate");
     else
-        leg += "L 9p,Helvetica L " + plural(run.fixed.size(), "site", "sites") +
-               ", against the given pole (RF)\n";
-    leg += run.polemode == 0 ? "L 9p,Helvetica L observed minus predicted on the site's own plate\n"
-                             : "L 9p,Helvetica L observed minus predicted with the given pole\n";
-    legend(g, m, opt, leg);
-    return end_map(g, m, opt);
+        leg += gmtplot::legend_text(plural(run.fixed.size(), "site", "sites") +
+                                    ", against the given pole (RF)");
+    leg +=
+        gmtplot::legend_text(run.polemode == 0 ? "observed minus predicted on the site's own plate"
+                                               : "observed minus predicted with the given pole");
+    legend(g, opt, leg);
+    return g.end();
 }
 
 std::string pole_map(Gmt& g, const Run& run, const Options& opt, const MapPlan& m) {
-    const std::string f = m.name + "." + opt.format;
     // The poles to draw, each with the colour of its (first) plate.
     struct Drawn {
         const Pole* pole;
@@ -564,14 +337,18 @@ std::string pole_map(Gmt& g, const Run& run, const Options& opt, const MapPlan& 
 
     std::string ellipses, stars, labels;
     std::size_t nellipse = 0;
+    const Region region = opt.pole_region_set ? opt.pole_region : Region();
+    const double middle = (region.west + region.east) / 2, span = region.east - region.west;
     for (const Drawn& d : drawn) {
         const Pole& p = *d.pole;
         const std::string colour = plate_colour(d.colour);
-        // The POLE record's axes are semi-axes; GMT takes full axes.
+        // The ellipse as its outline on the sphere, so that one that
+        // crosses the edge of a world map is drawn on both sides of it.
         if (p.ellipse_ok && p.smaj > 0 && p.smin >= 0) {
-            ellipses += "> -W1.2p," + colour + (d.antipode ? ",-" : "") + " -G-\n" + num(p.lon) +
-                        " " + num(p.lat) + " " + num(p.azimuth, 3) + " " + num(2 * p.smaj, 4) +
-                        " " + num(2 * std::max(p.smin, 0.0), 4) + "\n";
+            ellipses += "> -W1.2p," + colour + (d.antipode ? ",-" : "") + "\n";
+            for (const auto& q :
+                 ellipse_outline(p.lon, p.lat, p.azimuth, p.smaj, std::max(p.smin, 0.0), 144))
+                ellipses += num(q.first) + " " + num(q.second) + "\n";
             ++nellipse;
         }
         if (d.antipode)
@@ -579,21 +356,23 @@ std::string pole_map(Gmt& g, const Run& run, const Options& opt, const MapPlan& 
         else
             stars += "> -W0.6p,black -G" + colour + "\n";
         stars += num(p.lon) + " " + num(p.lat) + "\n";
-        std::string label = p.code1 + (p.code2 == "  " ? "" : p.code2);
-        while (!label.empty() && label.back() == ' ') label.pop_back();
-        if (d.antipode) label += " (antipode)";
+        const std::string label = pole_label(p, d.antipode);
+        // Labels run away from the nearer east or west edge, so that none is
+        // cut there.
+        double east_of_middle = std::fmod(p.lon - middle + 540.0, 360.0) - 180.0;
+        const char* justify = east_of_middle > 0.15 * span ? "RB" : "LB";
         labels += num(p.lon) + " " + num(p.lat) + " 10p,Helvetica-Bold," + colour + "=~2p,white " +
-                  gmt_text(label) + "\n";
+                  justify + " " + label + "\n";
     }
-    write_file(g.work() + "/pole-ellipses.txt", ellipses);
-    write_file(g.work() + "/poles.txt", stars);
-    write_file(g.work() + "/pole-labels.txt", labels);
+    g.write("pole-ellipses.txt", ellipses);
+    g.write("poles.txt", stars);
+    g.write("pole-labels.txt", labels);
 
     begin_map(g, m, opt);
-    if (nellipse > 0) g.run(f, with({"plot", "pole-ellipses.txt", "-SEd"}));
+    if (nellipse > 0) g.run({"plot", "pole-ellipses.txt"});
     if (!drawn.empty()) {
-        g.run(f, with({"plot", "poles.txt", "-Sa0.42c"}));
-        g.run(f, with({"text", "pole-labels.txt", "-F+f+jLB", "-D0.22c/0.12c"}));
+        g.run({"plot", "poles.txt", "-Sa0.42c"});
+        g.run({"text", "pole-labels.txt", "-F+f+j", "-Dj0.22c/0.12c"});
     }
     std::string leg = "N 1\n";
     leg += "S 0.3c a 0.42c 150/150/150 0.6p,black 0.8c " +
@@ -613,14 +392,41 @@ std::string pole_map(Gmt& g, const Run& run, const Options& opt, const MapPlan& 
     else
         count = plural(drawn.size() / (opt.antipodes ? 2 : 1), "plate", "plates") +
                 " relative to " + opt.relative_to;
-    leg += "L 9p,Helvetica L " + gmt_text(count) + "\n";
-    legend(g, m, opt, leg);
-    return end_map(g, m, opt);
+    leg += gmtplot::legend_text(gmt_text(count));
+    legend(g, opt, leg);
+    return g.end();
 }
 
-std::string join(const std::string& dir, const std::string& file) {
-    if (dir.empty() || dir == ".") return file;
-    return dir.back() == '/' ? dir + file : dir + "/" + file;
+// Map coordinates (cm from the lower left corner) of every site, from GMT's
+// own projection; NaN for a site without a finite position.
+void map_positions(Gmt& g, const Run& run, const std::string& rarg, const std::string& jarg,
+                   std::vector<double>& x, std::vector<double>& y) {
+    std::string table;
+    std::vector<std::size_t> index;
+    for (std::size_t k = 0; k < run.sites.size(); ++k)
+        if (std::isfinite(run.sites[k].lon) && std::isfinite(run.sites[k].lat)) {
+            table += num(run.sites[k].lon) + " " + num(run.sites[k].lat) + "\n";
+            index.push_back(k);
+        }
+    x.assign(run.sites.size(), NAN);
+    y.assign(run.sites.size(), NAN);
+    if (index.empty()) return;
+    g.write("sites.txt", table);
+    const std::string out = g.output({"mapproject", "sites.txt", rarg, jarg,
+                                      "--PROJ_LENGTH_UNIT=cm", "--FORMAT_FLOAT_OUT=%.6f"});
+    std::istringstream in(out);
+    std::string line;
+    std::size_t i = 0;
+    while (i < index.size() && std::getline(in, line)) {
+        double px, py;
+        if (std::sscanf(line.c_str(), "%lf %lf", &px, &py) != 2) continue;
+        x[index[i]] = px;
+        y[index[i]] = py;
+        ++i;
+    }
+    if (i != index.size())
+        throw Failure{"GMT's mapproject gave " + std::to_string(i) + " map positions for " +
+                      std::to_string(index.size()) + " sites"};
 }
 
 }  // namespace
@@ -637,48 +443,21 @@ std::vector<std::string> draw_maps(const Run& run, const Options& opt) {
             throw Failure{"--relative-to: the run has a single plate, so no relative poles"};
     }
 
-    const std::string gmt = find_in_path("gmt");
-    if (gmt.empty())
-        throw Failure{std::string("GMT is not installed (no program \"gmt\" on the PATH): ") +
-                      PACKAGES_HINT};
-    const std::string gs = find_in_path("gs");
-    if (gs.empty())
-        throw Failure{std::string("Ghostscript is not installed (no program \"gs\" on the "
-                                  "PATH), and GMT needs it to write the maps: ") +
-                      PACKAGES_HINT};
+    const gmtplot::Tools tools = gmtplot::find_tools();
 
-    // Output folder, then the work folder inside it.
+    // The output folder, then the session whose work folder is in it (or,
+    // when its path holds characters GMT cannot take, in the temporary
+    // folder).
     const std::string out = opt.output;
     if (::mkdir(out.c_str(), 0777) != 0 && errno != EEXIST)
         throw Failure{"cannot create the folder " + quoted(out) + ": " + std::strerror(errno)};
     struct stat st;
     if (::stat(out.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         throw Failure{"cannot write maps to " + quoted(out) + ": not a folder"};
-    WorkDir work;
-    {
-        std::string tmpl = join(out, ".kelvor-maps-XXXXXX");
-        if (tmpl.front() != '/') {
-            char cwd[4096];
-            if (!::getcwd(cwd, sizeof cwd))
-                throw Failure{std::string("cannot read the current folder: ") +
-                              std::strerror(errno)};
-            tmpl = std::string(cwd) + "/" + tmpl;
-        }
-        std::vector<char> buf(tmpl.begin(), tmpl.end());
-        buf.push_back('\0');
-        if (!::mkdtemp(buf.data()))
-            throw Failure{"cannot write maps to " + quoted(out) + ": " + std::strerror(errno)};
-        work.path = buf.data();
-    }
-    // GMT's session, temporary and user files stay in the work folder, so
-    // that a failed step leaves nothing behind and no gmt.conf of the user
-    // changes the maps; no viewer is opened.
-    ::setenv("GMT_SESSIONDIR", work.path.c_str(), 1);
-    ::setenv("GMT_TMPDIR", work.path.c_str(), 1);
-    ::setenv("GMT_USERDIR", work.path.c_str(), 1);
-    ::setenv("GMT_END_SHOW", "off", 1);
-    ::setenv("GMT_SESSION_NAME", ("kelvor-maps-" + std::to_string(::getpid())).c_str(), 1);
-    Gmt g(gmt, gs, work.path);
+    Gmt g(out, tools);
+    g.hint("coast",
+           "coastlines need the Debian package gmt-gshhg-low; --coast none draws the maps "
+           "without them");
 
     // Site maps: region and projection.
     std::vector<double> lon, lat;
@@ -703,31 +482,70 @@ std::vector<std::string> draw_maps(const Run& run, const Options& opt) {
     std::string coast = opt.coast;
     if (coast == "auto") coast = region.world ? "c" : "l";
 
-    // Arrow scales from the size of the symbols, arrow plus 1-sigma ellipse:
-    // the typical one 1 cm long on a 16 cm map, down to half of that when
-    // many sites crowd the map, and the long ones within a fifth of the map.
-    const double crowd = std::sqrt(100.0 / std::max<std::size_t>(1, run.sites.size()));
-    const double typical = opt.width_cm / 16.0 * std::max(0.5, std::min(1.0, crowd));
+    const std::string rarg = region_arg(region), jarg = projection_arg(proj, opt.width_cm);
+
+    // The sites on the map (cm), for thinning and the arrow scales.
+    std::vector<double> x, y;
+    map_positions(g, run, rarg, jarg, x, y);
+    std::vector<std::size_t> order;
+    std::vector<bool> is_fixed(run.sites.size(), false);
+    for (const Run::Fixed& f : run.fixed) is_fixed[static_cast<std::size_t>(f.site)] = true;
+    for (std::size_t k = 0; k < run.sites.size(); ++k) order.push_back(k);
+    auto sigma = [&](std::size_t k) { return std::hypot(run.sites[k].se, run.sites[k].sn); };
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (is_fixed[a] != is_fixed[b]) return static_cast<bool>(is_fixed[a]);
+        return sigma(a) < sigma(b);
+    });
+    // Modes 1 and 2 count every site as fixed; only a real fixed-site list
+    // keeps sites whatever the crowd.
+    const std::vector<bool> always = run.polemode == 0 ? is_fixed : std::vector<bool>();
+    const std::vector<bool> drawn = thin_points(x, y, order, always, opt.thin_cm);
+
+    // Arrow scales from the size of the symbols, arrow plus 1-sigma ellipse,
+    // and the distance between the drawn sites (maps.h).
     const double longest = opt.width_cm * 0.2;
     auto extent = [](const SiteVel& s) {
         double se, sn, rho;
         sigmas(s, se, sn, rho);
         return std::hypot(s.ve, s.vn) + std::hypot(se, sn);
     };
-    std::vector<double> speed, res;
-    for (const SiteVel& s : run.sites) speed.push_back(extent(s));
-    for (const SiteVel& s : run.residual) res.push_back(extent(s));
+    std::vector<double> speed, res, vx, vy, rx, ry;
+    for (std::size_t k = 0; k < run.sites.size(); ++k)
+        if (drawn[k]) {
+            speed.push_back(extent(run.sites[k]));
+            vx.push_back(x[k]);
+            vy.push_back(y[k]);
+        }
+    for (std::size_t j = 0; j < run.fixed.size(); ++j) {
+        res.push_back(extent(run.residual[j]));
+        rx.push_back(x[static_cast<std::size_t>(run.fixed[j].site)]);
+        ry.push_back(y[static_cast<std::size_t>(run.fixed[j].site)]);
+    }
     const double vscale =
-        opt.velocity_scale > 0 ? opt.velocity_scale : choose_scale(speed, typical, longest);
+        opt.velocity_scale > 0
+            ? opt.velocity_scale
+            : choose_scale(speed, typical_arrow_cm(median_spacing(vx, vy), opt.width_cm), longest);
     const double rscale =
-        opt.residual_scale > 0 ? opt.residual_scale : choose_scale(res, typical, longest);
+        opt.residual_scale > 0
+            ? opt.residual_scale
+            : choose_scale(res, typical_arrow_cm(median_spacing(rx, ry), opt.width_cm), longest);
 
-    const std::string rarg = region_arg(region), jarg = projection_arg(proj, opt.width_cm);
-    MapPlan mv{"velocities", "Velocities: " + run.velfile, rarg, jarg, coast};
+    // A distance scale on a regional map, true at its middle latitude.
+    std::string bar;
+    if (!region.world) {
+        const double mid = (region.south + region.north) / 2;
+        const double km =
+            (region.east - region.west) * 111.195 * std::cos(mid * std::acos(-1.0) / 180);
+        bar = "-LjBL+o0.5c/0.6c+c" + num(mid, 2) + "+w" + scale_text(scale_bar_km(km)) + "k+f+l";
+    }
+    MapPlan mv{"velocities", "Velocities: " + run.velfile, rarg, jarg, coast, bar};
     MapPlan mr{"residuals",
                run.polemode == 0 ? "Residuals of the fixed sites on their own plates"
                                  : "Residuals against the given pole",
-               rarg, jarg, coast};
+               rarg,
+               jarg,
+               coast,
+               bar};
 
     Region pregion = opt.pole_region_set ? opt.pole_region : Region();
     std::string pproj = opt.pole_projection.empty() ? "N0" : opt.pole_projection;
@@ -735,23 +553,18 @@ std::vector<std::string> draw_maps(const Run& run, const Options& opt) {
     MapPlan mp{"poles",
                opt.relative_to.empty() ? "Rotation poles"
                                        : "Rotation poles relative to " + opt.relative_to,
-               region_arg(pregion), projection_arg(pproj, opt.width_cm), pcoast};
+               region_arg(pregion),
+               projection_arg(pproj, opt.width_cm),
+               pcoast,
+               ""};
 
     std::vector<std::string> made;
-    made.push_back(velocity_map(g, run, opt, mv, vscale));
+    made.push_back(velocity_map(g, run, opt, mv, vscale, drawn));
     made.push_back(residual_map(g, run, opt, mr, rscale));
     made.push_back(pole_map(g, run, opt, mp));
 
     // All three exist: move them into the output folder.
-    std::vector<std::string> paths;
-    for (const std::string& from : made) {
-        const std::string file = from.substr(from.rfind('/') + 1);
-        const std::string to = join(out, file);
-        if (std::rename(from.c_str(), to.c_str()) != 0)
-            throw Failure{"cannot write " + quoted(to) + ": " + std::strerror(errno)};
-        paths.push_back(to);
-    }
-    return paths;
+    return g.place(made, out);
 }
 
 }  // namespace kelvor_maps

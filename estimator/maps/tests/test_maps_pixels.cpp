@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "maps_test_support.h"
+#include "result_files.h"
 
 using namespace maps_test;
 
@@ -49,8 +50,9 @@ Arrow measure(const std::vector<std::pair<int, int>>& pts, double tx, double ty)
     return a;
 }
 
-double field(const std::string& line, std::size_t from, std::size_t width) {
-    return std::stod(line.substr(from, width));
+// A number of a result record, at the columns of its layout.
+double field(const std::string& line, const kelvor::Field& f) {
+    return std::stod(kelvor::field_text(line, f));
 }
 
 // One site at 10E 45N moving 30 mm/yr east and 20 north, predicted with a
@@ -72,8 +74,8 @@ TEST(MapPixels, OneSiteArrowsHaveTheirLengthAndAzimuth) {
     // The predicted and residual velocities as kelvor wrote them.
     const std::string vc = lines_of(slurp(run.file("velcalc.out"))).at(0);
     const std::string rc = lines_of(slurp(run.file("rescalc.out"))).at(0);
-    const double pe = field(vc, 20, 9), pn = field(vc, 29, 9);
-    const double re = field(rc, 20, 9), rn = field(rc, 29, 9);
+    const double pe = field(vc, kelvor::VELCALC.ve), pn = field(vc, kelvor::VELCALC.vn);
+    const double re = field(rc, kelvor::RESCALC.ve), rn = field(rc, kelvor::RESCALC.vn);
     ASSERT_NEAR(pn, -33.36, 0.05);  // the fixture: southwards, far from the observed arrow
 
     double x, y;
@@ -132,8 +134,8 @@ bool extent(const Image& im, Rgb colour, int cx, int cy, int reach, bool along_r
 // A Cartesian pole file for a pole on the equator at 100E whose error
 // ellipse has semi-axes of 12 degrees (north-south) and 6 degrees:
 // axis = sqrt(variance) / |omega| * r2d * sqrt(2).
-std::string equator_pole() {
-    const double w = 10.0, l = 100.0 * PI / 180.0, r2d = 180.0 / PI;
+std::string equator_pole(double lon = 100.0) {
+    const double w = 10.0, l = lon * PI / 180.0, r2d = 180.0 / PI;
     const double vn = std::pow(12.0 * w / (r2d * std::sqrt(2.0)), 2);
     const double ve = std::pow(6.0 * w / (r2d * std::sqrt(2.0)), 2);
     const double vr = 1.0;  // rate variance
@@ -152,10 +154,11 @@ TEST(MapPixels, OnePoleIsWhereGmtProjectsItWithFullEllipseAxesAndItsAntipode) {
     ASSERT_EQ(run_kelvor(run.path()).status, 0);
     const std::vector<std::string> enu = lines_of(slurp(run.file("enupole.out")));
     ASSERT_EQ(enu.size(), 2u);
-    const double lat = field(enu[0], 0, 10), lon = field(enu[0], 10, 10);
-    const double smaj = field(enu[0], 28, 8), smin = field(enu[0], 36, 8);
-    const double az = field(enu[0], 44, 8);
-    const double alon = field(enu[1], 10, 10), alat = field(enu[1], 0, 10);
+    const kelvor::PoleRecord& P = kelvor::ENUPOLE;
+    const double lat = field(enu[0], P.lat), lon = field(enu[0], P.lon);
+    const double smaj = field(enu[0], P.smaj), smin = field(enu[0], P.smin);
+    const double az = field(enu[0], P.azimuth);
+    const double alon = field(enu[1], P.lon), alat = field(enu[1], P.lat);
     // The fixture: as designed, and the antipode's longitude in (0, 360].
     ASSERT_NEAR(lon, 100.0, 1e-3);
     ASSERT_NEAR(smaj, 12.0, 0.05);
@@ -230,6 +233,156 @@ TEST(MapPixels, OnePoleIsWhereGmtProjectsItWithFullEllipseAxesAndItsAntipode) {
     // between them.
     EXPECT_LT(t, py);
     EXPECT_GT(b, py);
+}
+
+// A short arrow keeps its head: one site moving 36 mm/yr drawn at 240
+// mm/yr per cm, 0.15 cm long, shorter than the full head (0.22 cm). Across
+// the arrow, its pixels spread as wide as a head, twice the pen's width.
+TEST(MapPixels, ShortArrowsKeepTheirHeads) {
+    ScratchDir run;
+    run.write("kelvor.drv", "2 0\nsite.vel\npole.txt\nnone\n");
+    run.write("site.vel", "10.0 45.0 30.0 20.0 0.01 0.01 0.0 ONE1\n");
+    run.write("pole.txt", "0.0 100.0 0.3\n");
+    ASSERT_EQ(run_kelvor(run.path()).status, 0);
+    const double width = 10;
+    const Result r = run_maps(run.path(), {"--region", "5/15/42/48", "--projection", "M", "--width",
+                                           "10", "--velocity-scale", "240", "--format", "ppm",
+                                           "--dpi", "600", "--coast", "none"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    double x, y;
+    ASSERT_TRUE(mapproject(run.path(), "-R5/15/42/48", "-JM10c", 10.0, 45.0, x, y));
+    const Image im = read_ppm(run.file("maps/velocities.ppm"));
+    const Frame f = find_frame(im);
+    double tx, ty;
+    to_pixel(f, width, x, y, tx, ty);
+    const double per_cm = (f.right - f.left) / width;
+    // Unit vector along the arrow (image y grows downwards).
+    const double len = std::hypot(30.0, 20.0);
+    const double ux = 30.0 / len, uy = -20.0 / len;
+    double along_max = 0, across_max = 0;
+    std::size_t n = 0;
+    for (const auto& p : pixels_of(im, f, {200, 0, 0})) {
+        const double dx = p.first - tx, dy = p.second - ty;
+        if (std::hypot(dx, dy) > 0.5 * per_cm) continue;  // not this arrow
+        along_max = std::max(along_max, dx * ux + dy * uy);
+        across_max = std::max(across_max, std::fabs(-dx * uy + dy * ux));
+        ++n;
+    }
+    ASSERT_GT(n, 20u);
+    EXPECT_NEAR(along_max, 0.15 * per_cm, 0.1 * 0.15 * per_cm);  // its length
+    const double pen_half = 0.5 / 72 * 2.54 * per_cm;            // of the 1p pen
+    EXPECT_GT(across_max, 1.7 * pen_half) << "no head";
+}
+
+// A regional map carries a distance scale bar in its lower left corner: on a
+// Mercator map of 5-15E, 42-48N, 10 cm wide, 786 km wide at 45N, a bar of
+// 200 km (a round number near a fifth of that), 2.54 cm long at 45N where
+// it is true.
+TEST(MapPixels, ARegionalMapHasADistanceScaleBar) {
+    ScratchDir run;
+    run.write("kelvor.drv", "2 0\nsite.vel\npole.txt\nnone\n");
+    run.write("site.vel", "10.0 45.0 30.0 20.0 0.01 0.01 0.0 ONE1\n");
+    run.write("pole.txt", "0.0 100.0 0.3\n");
+    ASSERT_EQ(run_kelvor(run.path()).status, 0);
+    const double width = 10;
+    const Result r = run_maps(run.path(), {"--region", "5/15/42/48", "--width", "10", "--format",
+                                           "ppm", "--dpi", "300", "--coast", "none"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Image im = read_ppm(run.file("maps/residuals.ppm"));
+    const Frame f = find_frame(im);
+    const double per_cm = (f.right - f.left) / width;
+    // The row of the lower left 5 x 2 cm (inside the frame) with the most
+    // dark pixels runs along the bar: its dark pixels span the bar.
+    const int x0 = static_cast<int>(f.left + 0.1 * per_cm),
+              x1 = static_cast<int>(f.left + 5 * per_cm);
+    const int y0 = static_cast<int>(f.bottom - 2 * per_cm),
+              y1 = static_cast<int>(f.bottom - 0.1 * per_cm);
+    int best = 0, first = 0, last = 0;
+    for (int y = y0; y <= y1; ++y) {
+        int n = 0, lo = -1, hi = -1;
+        for (int x = x0; x <= x1; ++x) {
+            const Rgb c = im.at(x, y);
+            if (c.r < 90 && c.g < 90 && c.b < 90) {
+                ++n;
+                if (lo < 0) lo = x;
+                hi = x;
+            }
+        }
+        if (n > best) {
+            best = n;
+            first = lo;
+            last = hi;
+        }
+    }
+    ASSERT_GT(best, static_cast<int>(per_cm)) << "no scale bar";
+    const double km_per_deg = 111.195 * std::cos(45 * PI / 180);
+    const double want = 200.0 / (10 * km_per_deg) * width * per_cm;  // true at 45N
+    EXPECT_NEAR(last - first + 1, want, 0.03 * want);
+}
+
+// A pole at 3E has its antipode at 183 (longitudes of antipodes run to
+// 360): its error ellipse, 6 degrees east and west of it, crosses 180 and
+// is drawn on both edges of a world map, not cut at one of them.
+TEST(MapPixels, AnAntipodeEllipseAcrossTheEdgeOfAWorldMapIsDrawnOnBothSides) {
+    ScratchDir run;
+    run.write("kelvor.drv", "1 0\nsite.vel\npole.txt\nnone\n");
+    run.write("site.vel", "10.0 45.0 30.0 20.0 0.5 0.5 0.0 ONE1\n");
+    run.write("pole.txt", equator_pole(3.0));
+    ASSERT_EQ(run_kelvor(run.path()).status, 0);
+    ASSERT_NEAR(std::stod(lines_of(slurp(run.file("enupole.out"))).at(1).substr(10, 10)), 183.0,
+                1e-3);
+    const Result r = run_maps(
+        run.path(), {"--antipodes", "--pole-region", "-180/180/-80/80", "--pole-projection", "Q0",
+                     "--width", "30", "--format", "ppm", "--dpi", "200"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Image im = read_ppm(run.file("maps/poles.ppm"));
+    const Frame f = find_frame(im);
+    const double per_deg = (f.right - f.left) / 360.0;
+    const Rgb plate1{31, 119, 180};
+    // Plate-coloured pixels between two longitudes (degrees east of the
+    // map's west edge), 10 degrees either side of the equator.
+    auto count = [&](double from_deg, double to_deg) {
+        std::size_t n = 0;
+        const double mid = (f.top + f.bottom) / 2;
+        for (int y = static_cast<int>(mid - 10 * per_deg);
+             y <= static_cast<int>(mid + 10 * per_deg); ++y)
+            for (int x = static_cast<int>(f.left + from_deg * per_deg);
+                 x <= static_cast<int>(f.left + to_deg * per_deg); ++x)
+                if (near_colour(im.at(x, y), plate1)) ++n;
+        return n;
+    };
+    EXPECT_GT(count(3.0, 9.5), 10u);  // the antipode and most of its ellipse, west of -170
+    EXPECT_GT(count(357.2, 359.5), 3u) << "the ellipse is cut at the map's edge";
+}
+
+// A crowded field, 400 sites 0.02 degrees (0.1 cm) apart: by default the map draws
+// a part of them, with --thin 0 all, so that far more of the map is red.
+TEST(MapPixels, CrowdedSitesAreThinned) {
+    ScratchDir run;
+    run.write("kelvor.drv", "2 0\nsites.vel\npole.txt\nnone\n");
+    std::string vel;
+    for (int i = 0; i < 20; ++i)
+        for (int j = 0; j < 20; ++j) {
+            char line[128];
+            std::snprintf(line, sizeof line, "%.3f %.3f %.2f %.2f 0.5 0.5 0.0 S%03d\n",
+                          10 + 0.02 * i, 45 + 0.02 * j, 20.0 + 0.1 * i, 10.0 - 0.1 * j, 20 * i + j);
+            vel += line;
+        }
+    run.write("sites.vel", vel);
+    run.write("pole.txt", "0.0 100.0 0.3\n");
+    ASSERT_EQ(run_kelvor(run.path()).status, 0);
+    auto red = [&](const std::vector<std::string>& extra) {
+        std::vector<std::string> args = {"--region", "8.6/11.8/43.6/46.8", "--format",
+                                         "ppm",      "--velocity-scale",   "20"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const Result r = run_maps(run.path(), args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const Image im = read_ppm(run.file("maps/velocities.ppm"));
+        return pixels_of(im, find_frame(im), {200, 0, 0}).size();
+    };
+    const std::size_t thinned = red({}), all = red({"--thin", "0"});
+    EXPECT_GT(thinned, 0u);
+    EXPECT_LT(thinned, all / 2) << thinned << " of " << all;
 }
 
 }  // namespace
