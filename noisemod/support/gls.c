@@ -17,17 +17,21 @@
 void dpotrf_(const char* uplo, const int* n, double* a, const int* lda, int* info, size_t len);
 void dpotri_(const char* uplo, const int* n, double* a, const int* lda, int* info, size_t len);
 
-void nms_gls_layout(nms_layout* lay, nms_gls_arrays* g, int n, int p, int N, int M, int n_pl) {
+void nms_gls_layout(nms_layout* lay, nms_gls_arrays* g, int n, int p, int N, int L, int M,
+                    int n_pl) {
     size_t M2 = 2 * (size_t)M, np = (size_t)n * (size_t)p;
     memset(g, 0, sizeof *g);
     g->n = n;
     g->p = p;
     g->N = N;
+    g->L = L;
     g->M = M;
     g->n_pl = n_pl;
     nms_layout_add(lay, &g->h, (size_t)N, sizeof(double));
     nms_layout_add(lay, &g->H, M2 * (size_t)(n_pl > 0 ? n_pl : 1), sizeof(double));
-    nms_layout_add(lay, &g->precond, (size_t)M, sizeof(double));
+    nms_layout_add(lay, &g->precond, (size_t)L, sizeof(double));
+    nms_layout_add(lay, &g->pre_in, 2 * (size_t)L, sizeof(double));
+    nms_layout_add(lay, &g->pre_spec, 2 * (size_t)L, sizeof(double));
     nms_layout_add(lay, &g->X, np, sizeof(double));
     nms_layout_add(lay, &g->R, np, sizeof(double));
     nms_layout_add(lay, &g->Z, np, sizeof(double));
@@ -101,19 +105,27 @@ static void cov_times(nms_gls_arrays* g, const nms_noise_cov* cov, const double*
     }
 }
 
-/* Columns a and b of out = P^-1 V, the circulant preconditioner. */
+/* Columns a and b of out = P^-1 V, the circulant preconditioner on the
+ * L grid (the wrap-around of a circulant costs only iterations, and the
+ * shorter grid halves its transforms). */
 static void precondition(nms_gls_arrays* g, const double* V, int a, int b, double* out) {
-    int n = g->n, M = g->M, i, j;
-    pair_spectrum(g, V, a, b);
-    for (j = 0; j < M; j++) {
-        g->spec[2 * (size_t)j] *= g->precond[j];
-        g->spec[2 * (size_t)j + 1] *= g->precond[j];
-    }
-    nms_fft_inverse(g->fM, g->spec, g->ttq);
+    int n = g->n, L = g->L, i, j;
+    memset(g->pre_in, 0, sizeof(double) * 2 * (size_t)L);
     for (i = 0; i < n; i++) {
         size_t at = 2 * (size_t)g->k[i];
-        out[i + (size_t)n * a] = g->ttq[at] / M;
-        if (b >= 0) out[i + (size_t)n * b] = g->ttq[at + 1] / M;
+        g->pre_in[at] = V[i + (size_t)n * a];
+        if (b >= 0) g->pre_in[at + 1] = V[i + (size_t)n * b];
+    }
+    nms_fft_forward(g->fL, g->pre_in, g->pre_spec);
+    for (j = 0; j < L; j++) {
+        g->pre_spec[2 * (size_t)j] *= g->precond[j];
+        g->pre_spec[2 * (size_t)j + 1] *= g->precond[j];
+    }
+    nms_fft_inverse(g->fL, g->pre_spec, g->pre_in);
+    for (i = 0; i < n; i++) {
+        size_t at = 2 * (size_t)g->k[i];
+        out[i + (size_t)n * a] = g->pre_in[at] / L;
+        if (b >= 0) out[i + (size_t)n * b] = g->pre_in[at + 1] / L;
     }
 }
 
@@ -137,20 +149,24 @@ int nms_gls_solve(nms_gls_arrays* g, const nms_noise_cov* cov, const double* Q, 
     int *done = g->done, all_done;
     const size_t np = (size_t)n * (size_t)p;
 
-    /* Spectra of the power laws' coefficients and the preconditioner
-     * 1 / (white_var + sum_c pl_var[c] |H_c|^2). */
-    for (j = 0; j < M; j++) g->precond[j] = cov->white_var;
+    /* Spectra of the power laws' coefficients on M, and the
+     * preconditioner 1 / (white_var + sum_c pl_var[c] |H_c|^2) on L. */
+    for (j = 0; j < g->L; j++) g->precond[j] = cov->white_var;
     for (c = 0; c < cov->n_pl; c++) {
         double* H = g->H + 2 * (size_t)M * c;
         nms_power_law_coeffs(g->h, g->N, cov->kappa[c]);
         memset(g->grid_in, 0, sizeof(double) * 2 * (size_t)M);
         for (i = 0; i < g->N; i++) g->grid_in[2 * (size_t)i] = g->h[i];
         nms_fft_forward(g->fM, g->grid_in, H);
-        for (j = 0; j < M; j++)
-            g->precond[j] += cov->pl_var[c] * (H[2 * (size_t)j] * H[2 * (size_t)j] +
-                                               H[2 * (size_t)j + 1] * H[2 * (size_t)j + 1]);
+        memset(g->pre_in, 0, sizeof(double) * 2 * (size_t)g->L);
+        for (i = 0; i < g->N; i++) g->pre_in[2 * (size_t)i] = g->h[i];
+        nms_fft_forward(g->fL, g->pre_in, g->pre_spec);
+        for (j = 0; j < g->L; j++) {
+            double re = g->pre_spec[2 * (size_t)j], im = g->pre_spec[2 * (size_t)j + 1];
+            g->precond[j] += cov->pl_var[c] * (re * re + im * im);
+        }
     }
-    for (j = 0; j < M; j++) g->precond[j] = 1.0 / g->precond[j];
+    for (j = 0; j < g->L; j++) g->precond[j] = 1.0 / g->precond[j];
 
     /* X = 0, R = Q, Z = P^-1 R, P = Z. */
     memset(g->X, 0, sizeof(double) * np);

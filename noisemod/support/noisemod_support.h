@@ -326,7 +326,7 @@ void nms_workspace_free(nms_workspace* ws);
  * Misfit diagnostics. Each test has a stated significance level
  * NMS_MISFIT_ALPHA: under the fitted model a series is flagged with
  * probability about 0.001 per test, so that a station's three components
- * pass all three tests together in about 99 % of clean cases.
+ * pass all four tests together in about 99 % of clean cases.
  */
 #define NMS_MISFIT_ALPHA 1e-3
 /* Low-frequency test: the used frequencies below one cycle per year, or
@@ -378,6 +378,17 @@ typedef struct {
     double trend_z;
     double trend_p;
     int trend_flag;
+    /* 4) Index beyond random walk. Position noise lies between flicker and
+     *    random walk; an estimated index significantly below -2 is the
+     *    noise model absorbing an unmodelled transient or offset (a free
+     *    index can follow a transient so closely that tests 1 and 3 stay
+     *    quiet). z = (-2 - kappa) / sd(kappa), one-sided p = P(N(0,1) >= z)
+     *    for the steepest estimated index. Flag: p < alpha. */
+    int steep_tested; /* 0 when no index is estimated or its sd is not finite */
+    double steep_kappa;
+    double steep_z;
+    double steep_p;
+    int steep_flag;
 } nms_misfit;
 
 /* Fit options; all zero gives the defaults. */
