@@ -87,8 +87,21 @@ Case gapped(int n_days, double missing, double sigma_w, double amp, double kappa
 // laws (index, amplitude), full matrix.
 struct Noise {
     double white = 0;
-    std::vector<std::pair<double, double>> pl;  // (kappa, amplitude)
+    int n_pl = 0;          // power laws, at most two
+    double kappa[2] = {};  // their indices
+    double amp[2] = {};    // and amplitudes
 };
+
+Noise noise_of(double white, double kappa = 0, double amp = 0, double kappa2 = 0, double amp2 = 0) {
+    Noise z;
+    z.white = white;
+    z.n_pl = amp > 0 ? (amp2 > 0 ? 2 : 1) : 0;
+    z.kappa[0] = kappa;
+    z.amp[0] = amp;
+    z.kappa[1] = kappa2;
+    z.amp[1] = amp2;
+    return z;
+}
 
 std::vector<double> dense_cov(const Case& c, const Noise& noise) {
     dense::Problem pr;
@@ -98,9 +111,9 @@ std::vector<double> dense_cov(const Case& c, const Noise& noise) {
     std::size_t n = pr.n;
     std::vector<double> C(n * n, 0.0);
     for (std::size_t i = 0; i < n; ++i) C[i + n * i] = noise.white * noise.white;
-    for (auto [kappa, amp] : noise.pl) {
-        std::vector<double> L = dense::power_law_cov(pr, kappa);  // lower triangle
-        double v = amp * amp * std::pow(FS, 0.5 * kappa);
+    for (int c = 0; c < noise.n_pl; ++c) {
+        std::vector<double> L = dense::power_law_cov(pr, noise.kappa[c]);  // lower triangle
+        double v = noise.amp[c] * noise.amp[c] * std::pow(FS, 0.5 * noise.kappa[c]);
         for (std::size_t j = 0; j < n; ++j)
             for (std::size_t i = j; i < n; ++i) {
                 C[i + n * j] += v * L[i + n * j];
@@ -113,9 +126,9 @@ std::vector<double> dense_cov(const Case& c, const Noise& noise) {
 std::vector<noise_model> records(const Noise& noise) {
     std::vector<noise_model> nm{nms_white_model()};
     nm[0].sigma[0] = noise.white;
-    for (auto [kappa, amp] : noise.pl) {
-        nm.push_back(nms_power_law_model(kappa, NMS_PARAM_FIXED));
-        nm.back().sigma[0] = amp;
+    for (int c = 0; c < noise.n_pl; ++c) {
+        nm.push_back(nms_power_law_model(noise.kappa[c], NMS_PARAM_FIXED));
+        nm.back().sigma[0] = noise.amp[c];
     }
     return nm;
 }
@@ -206,13 +219,13 @@ TEST_P(GlsAgainstDense, ParametersAndCovarianceToRoundOff) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, GlsAgainstDense,
     ::testing::Values(
-        GlsCase{"flicker_no_gaps", {1.5, {{-1.0, 4.0}}}, 0.0, {}},
-        GlsCase{"flicker_gapped_two_offsets", {1.5, {{-1.0, 4.0}}}, 0.2, {100.5, 300.5}},
-        GlsCase{"random_walk_gapped_offset", {2.0, {{-2.0, 1.5}}}, 0.15, {200.5}},
-        GlsCase{"steep_gapped", {1.0, {{-2.6, 1.0}}}, 0.1, {150.5}},
-        GlsCase{"shallow_gapped", {1.0, {{-0.4, 3.0}}}, 0.3, {}},
-        GlsCase{"flicker_and_random_walk", {1.0, {{-1.0, 3.0}, {-2.0, 1.0}}}, 0.15, {250.5}},
-        GlsCase{"white_only", {2.0, {}}, 0.2, {100.5}}),
+        GlsCase{"flicker_no_gaps", noise_of(1.5, -1.0, 4.0), 0.0, {}},
+        GlsCase{"flicker_gapped_two_offsets", noise_of(1.5, -1.0, 4.0), 0.2, {100.5, 300.5}},
+        GlsCase{"random_walk_gapped_offset", noise_of(2.0, -2.0, 1.5), 0.15, {200.5}},
+        GlsCase{"steep_gapped", noise_of(1.0, -2.6, 1.0), 0.1, {150.5}},
+        GlsCase{"shallow_gapped", noise_of(1.0, -0.4, 3.0), 0.3, {}},
+        GlsCase{"flicker_and_random_walk", noise_of(1.0, -1.0, 3.0, -2.0, 1.0), 0.15, {250.5}},
+        GlsCase{"white_only", noise_of(2.0), 0.2, {100.5}}),
     [](const ::testing::TestParamInfo<GlsCase>& info) { return std::string(info.param.name); });
 
 // The full fit's GLS estimates are nms_gls at the fitted noise model, and
@@ -313,7 +326,7 @@ TEST_P(ExpectedPeriodogramDense, MatchesTo1e10) {
     c.periods = {};
     c.offsets = {c.t[c.t.size() / 2] - 0.5};
     Built b(c);
-    Noise noise{1.3, {{ec.kappa, 2.0}}};
+    Noise noise = noise_of(1.3, ec.kappa, 2.0);
     std::vector<noise_model> nm = records(noise);
     double *f = nullptr, *E = nullptr;
     int m = nms_expected_periodogram(b.ts.t, 1.0, FS, b.dk, nm.data(), 2, &f, &E);
