@@ -162,8 +162,11 @@ static int slope_column(const data_kernel* dk) {
     return -1;
 }
 
-int nms_fit(nms_workspace* ws, const double* t, double dt, double fs, data_kernel dk,
-            noise_model* nm, int n_models, const nms_fit_options* opt, nms_fit_result* res) {
+/* The whole fit; with_gls 0 leaves out the GLS solve (nms_noise_fit,
+ * whose result is the OLS one): the GLS results are then the OLS ones. */
+static int fit_series(nms_workspace* ws, const double* t, double dt, double fs, data_kernel dk,
+                      noise_model* nm, int n_models, const nms_fit_options* opt, int with_gls,
+                      nms_fit_result* res) {
     int n = dk.n_data, p = dk.n_par, N, L, M, jmax, i, c, rc;
     int comp[NMS_MAX_COMP], n_comp, n_est = 0, est_list[NMS_MAX_COMP], n_noise_par, n_years;
     int method = opt != NULL ? opt->method : NMS_DEBIASED_WHITTLE;
@@ -378,7 +381,7 @@ int nms_fit(nms_workspace* ws, const double* t, double dt, double fs, data_kerne
     {
         int pl_active = 0;
         for (c = 0; c < cov.n_pl; c++) pl_active |= cov.pl_var[c] > 0.0;
-        if (!pl_active) {
+        if (!pl_active || !with_gls) {
             /* White noise alone (or every power law at zero): GLS = OLS. */
             memcpy(fa.params_gls, fa.params_ols, sizeof(double) * (size_t)p);
             memcpy(fa.covar_gls, fa.covar_ols, sizeof(double) * (size_t)p * (size_t)p);
@@ -497,6 +500,11 @@ int nms_fit(nms_workspace* ws, const double* t, double dt, double fs, data_kerne
     return NMS_OK;
 }
 
+int nms_fit(nms_workspace* ws, const double* t, double dt, double fs, data_kernel dk,
+            noise_model* nm, int n_models, const nms_fit_options* opt, nms_fit_result* res) {
+    return fit_series(ws, t, dt, fs, dk, nm, n_models, opt, 1, res);
+}
+
 int nms_gls(nms_workspace* ws, const double* t, double dt, double fs, data_kernel dk,
             const noise_model* nm, int n_models, double tol, int max_iter, nms_gls_info* info) {
     int n = dk.n_data, p = dk.n_par, N, L, M, c, rc, n_comp, comp[NMS_MAX_COMP];
@@ -572,7 +580,7 @@ int nms_noise_fit(const double* t, double dt, double fs, data_kernel dk, noise_m
     memset(&opt, 0, sizeof opt);
     opt.method = method;
     opt.ols = 1;
-    rc = nms_fit(ws, t, dt, fs, dk, nm, n_models, &opt, &res);
+    rc = fit_series(ws, t, dt, fs, dk, nm, n_models, &opt, 0, &res);
     if (rc == NMS_OK && info != NULL) {
         info->loglik = res.loglik;
         info->n_grid = res.n_grid;

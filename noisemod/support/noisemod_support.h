@@ -319,8 +319,12 @@ void nms_workspace_release(nms_workspace* ws);
 void nms_workspace_free(nms_workspace* ws);
 
 /* Defaults of the GLS solve (see nms_gls). */
-#define NMS_GLS_TOL 1e-12    /* relative residual of every right-hand side */
-#define NMS_GLS_MAX_ITER 400 /* iterations of the preconditioned CG */
+/* Relative residual of every right-hand side: the estimates then agree
+ * with a dense solve to about 1e-9 of their standard deviations. */
+#define NMS_GLS_TOL 1e-10
+/* Iterations of the preconditioned CG: about 45 for flicker noise with
+ * 10 % of the days missing, a few hundred for indices near -2.5. */
+#define NMS_GLS_MAX_ITER 1000
 
 /*
  * Misfit diagnostics. Each test has a stated significance level

@@ -194,21 +194,22 @@ TEST_P(GlsAgainstDense, ParametersAndCovarianceToRoundOff) {
     std::vector<noise_model> nm = records(gc.noise);
     nms_workspace* ws = nms_workspace_new();
     nms_gls_info info{};
+    // Solved to a relative residual of 1e-12, tighter than the default.
     ASSERT_EQ(
-        nms_gls(ws, b.ts.t, 1.0, FS, b.dk, nm.data(), static_cast<int>(nm.size()), 0, 0, &info),
+        nms_gls(ws, b.ts.t, 1.0, FS, b.dk, nm.data(), static_cast<int>(nm.size()), 1e-12, 0, &info),
         NMS_OK);
     EXPECT_EQ(info.converged, 1);
-    EXPECT_LE(info.residual, 1e-11);
+    EXPECT_LE(info.residual, 2e-12);
     int p = b.dk.n_par;
     for (int a = 0; a < p; ++a) {
         double sa = std::sqrt(covar[a + std::size_t(p) * a]);
-        // Each estimate to 1e-8 of its own standard deviation, each
-        // covariance element to 1e-8 of the product of the two sigmas.
-        EXPECT_NEAR(b.dk.params[a], params[a], 1e-8 * sa) << gc.name << " param " << a;
+        // Each estimate to 1e-10 of its own standard deviation, each
+        // covariance element to 1e-10 of the product of the two sigmas.
+        EXPECT_NEAR(b.dk.params[a], params[a], 1e-10 * sa) << gc.name << " param " << a;
         for (int q = 0; q < p; ++q) {
             double sq = std::sqrt(covar[q + std::size_t(p) * q]);
             EXPECT_NEAR(b.dk.covar[a + std::size_t(p) * q], covar[a + std::size_t(p) * q],
-                        1e-8 * sa * sq)
+                        1e-10 * sa * sq)
                 << gc.name << " covar " << a << "," << q;
         }
     }
