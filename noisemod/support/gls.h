@@ -33,7 +33,8 @@ typedef struct {
     double* precond;            /* inverse of the circulant spectrum on L (L) */
     double* pre_in;             /* a pair of vectors zero-filled on L (2L) */
     double* pre_spec;           /* their spectrum (2L) */
-    double *X, *R, *Z, *P, *CP; /* CG vectors, n x p each */
+    double* B;                  /* right-hand sides [Q d] (n x (p + 1)) */
+    double *X, *R, *Z, *P, *CP; /* CG vectors, n x (p + 1) each */
     double* grid_in;            /* a pair of vectors zero-filled on the grid (2M) */
     double* spec;               /* their spectrum (2M) */
     double* tq_spec;            /* spectrum of T' x for one power law (2M) */
@@ -43,9 +44,10 @@ typedef struct {
     double* Wi;
     double* qd;    /* X' d (p) */
     double* theta; /* the estimate in the basis of Q (p) */
-    double* rz;    /* r'z of each right-hand side (p) */
-    double* bnorm; /* norm of each right-hand side (p) */
-    int* done;     /* 1 once a right-hand side has converged (p) */
+    double* G;     /* the bilinear forms B' C^-1 B ((p + 1) x (p + 1)) */
+    double* rz;    /* r'z of each right-hand side (p + 1) */
+    double* bnorm; /* norm of each right-hand side (p + 1) */
+    int* done;     /* 1 once a right-hand side has converged (p + 1) */
 } nms_gls_arrays;
 
 /* Adds the arrays for n epochs, p columns, grid N, preconditioner grid L,

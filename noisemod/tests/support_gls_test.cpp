@@ -194,12 +194,13 @@ TEST_P(GlsAgainstDense, ParametersAndCovarianceToRoundOff) {
     std::vector<noise_model> nm = records(gc.noise);
     nms_workspace* ws = nms_workspace_new();
     nms_gls_info info{};
-    // Solved to a relative residual of 1e-12, tighter than the default.
+    // The default tolerance: the residuals stop near NMS_GLS_TOL, the
+    // estimates (second order in them) agree to rounding level.
     ASSERT_EQ(
-        nms_gls(ws, b.ts.t, 1.0, FS, b.dk, nm.data(), static_cast<int>(nm.size()), 1e-12, 0, &info),
+        nms_gls(ws, b.ts.t, 1.0, FS, b.dk, nm.data(), static_cast<int>(nm.size()), 0, 0, &info),
         NMS_OK);
     EXPECT_EQ(info.converged, 1);
-    EXPECT_LE(info.residual, 2e-12);
+    EXPECT_LE(info.residual, 2 * NMS_GLS_TOL);
     int p = b.dk.n_par;
     for (int a = 0; a < p; ++a) {
         double sa = std::sqrt(covar[a + std::size_t(p) * a]);
