@@ -432,6 +432,47 @@ TEST(Fit, MisfitWarnings) {
     }
 }
 
+// GLS by default, OLS on request: the OLS estimate is the same either way;
+// under coloured noise GLS is at least as precise as OLS under the same
+// model (its covariance is the smallest a linear unbiased estimate has);
+// under white noise alone the two coincide.
+TEST(Fit, GeneralisedAndOrdinaryLeastSquares) {
+    noisefit::Request rq = request(1500, 17);
+    std::mt19937_64 rng(5);
+    std::normal_distribution<double> gauss(0.0, 1.0);
+    std::vector<double> w(rq.series.mjd.size()), flicker(w.size());
+    for (double& x : w) x = gauss(rng);
+    ASSERT_EQ(nms_power_law_noise(w.data(), static_cast<int>(w.size()), -1.0, 5.0, 365.25,
+                                  flicker.data()),
+              NMS_OK);
+    for (std::size_t i = 0; i < w.size(); ++i) rq.series.value[i] += flicker[i];
+    rq.noise = noisefit::NoiseModel::flicker;
+    const noisefit::Result gls = noisefit::fit(rq);
+    rq.gls = false;
+    const noisefit::Result ols = noisefit::fit(rq);
+    EXPECT_TRUE(gls.gls);
+    EXPECT_FALSE(ols.gls);
+    EXPECT_EQ(ols.trend_mm_per_yr.value, ols.trend_ols_mm_per_yr.value);
+    EXPECT_EQ(ols.trend_mm_per_yr.sigma, ols.trend_ols_mm_per_yr.sigma);
+    EXPECT_NEAR(gls.trend_ols_mm_per_yr.value, ols.trend_mm_per_yr.value, 1e-9);
+    EXPECT_NEAR(gls.trend_ols_mm_per_yr.sigma, ols.trend_mm_per_yr.sigma, 1e-9);
+    EXPECT_NE(gls.trend_mm_per_yr.value, ols.trend_mm_per_yr.value);
+    EXPECT_LE(gls.trend_mm_per_yr.sigma, gls.trend_ols_mm_per_yr.sigma);
+    EXPECT_LE(gls.offsets.at(0).size_mm.sigma, ols.offsets.at(0).size_mm.sigma);
+    EXPECT_NEAR(gls.trend_mm_per_yr.value, 3.0, 4 * gls.trend_mm_per_yr.sigma);
+    // Residuals follow the estimates reported.
+    for (std::size_t i = 0; i < gls.residual_mm.size(); i += 97)
+        EXPECT_NEAR(gls.residual_mm[i] + gls.model_mm[i], rq.series.value[i], 1e-9);
+    EXPECT_NE(gls.residual_mm, ols.residual_mm);
+
+    rq.series = request(1500, 17).series;
+    rq.noise = noisefit::NoiseModel::white;
+    rq.gls = true;
+    const noisefit::Result white = noisefit::fit(rq);
+    EXPECT_NEAR(white.trend_mm_per_yr.value, white.trend_ols_mm_per_yr.value, 1e-9);
+    EXPECT_NEAR(white.trend_mm_per_yr.sigma, white.trend_ols_mm_per_yr.sigma, 1e-9);
+}
+
 TEST(Fit, RefusesWhatItCannotFit) {
     struct Bad {
         const char* why;
