@@ -77,8 +77,10 @@ TEST(Fit, ResidualsAreTheDataMinusTheModel) {
         EXPECT_NEAR(r.residual_mm[i], rq.series.value[i] - model, 1e-9);
         ss += r.residual_mm[i] * r.residual_mm[i];
     }
-    // White noise of 1 mm: the estimate is the residual scatter.
-    EXPECT_NEAR(r.noise.white_mm.value, std::sqrt(ss / r.residual_mm.size()), 0.05);
+    // White noise alone: the estimate is its maximum-likelihood value, the
+    // residual RMS.
+    EXPECT_NEAR(r.noise.white_mm.value, std::sqrt(ss / r.residual_mm.size()),
+                1e-9 * r.noise.white_mm.value);
     EXPECT_NEAR(r.trend_sigma_white_only, r.trend_mm_per_yr.sigma, 0.05 * r.trend_sigma_white_only);
 }
 
