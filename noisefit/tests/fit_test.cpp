@@ -12,6 +12,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -473,6 +474,34 @@ TEST(Fit, GeneralisedAndOrdinaryLeastSquares) {
     const noisefit::Result white = noisefit::fit(rq);
     EXPECT_NEAR(white.trend_mm_per_yr.value, white.trend_ols_mm_per_yr.value, 1e-9);
     EXPECT_NEAR(white.trend_mm_per_yr.sigma, white.trend_ols_mm_per_yr.sigma, 1e-9);
+}
+
+// Fits on several threads at once (velfield's workers) give exactly what
+// the same fits give one after another: each thread has its own workspace.
+TEST(Fit, ThreadsGiveTheSameResults) {
+    std::vector<noisefit::Request> requests;
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        noisefit::Request rq = request(700 + 150 * static_cast<int>(seed % 3), seed);
+        rq.noise = seed % 2 ? noisefit::NoiseModel::powerlaw : noisefit::NoiseModel::flicker;
+        requests.push_back(rq);
+    }
+    std::vector<noisefit::Result> serial;
+    for (const noisefit::Request& rq : requests) serial.push_back(noisefit::fit(rq));
+    std::vector<noisefit::Result> parallel(requests.size());
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w)
+        workers.emplace_back([&, w] {
+            for (std::size_t i = w; i < requests.size(); i += 4)
+                parallel[i] = noisefit::fit(requests[i]);
+        });
+    for (std::thread& t : workers) t.join();
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        EXPECT_EQ(parallel[i].trend_mm_per_yr.value, serial[i].trend_mm_per_yr.value) << i;
+        EXPECT_EQ(parallel[i].trend_mm_per_yr.sigma, serial[i].trend_mm_per_yr.sigma) << i;
+        EXPECT_EQ(parallel[i].noise.kappa.value, serial[i].noise.kappa.value) << i;
+        EXPECT_EQ(parallel[i].residual_mm, serial[i].residual_mm) << i;
+        EXPECT_EQ(parallel[i].warnings, serial[i].warnings) << i;
+    }
 }
 
 TEST(Fit, RefusesWhatItCannotFit) {
