@@ -1,8 +1,8 @@
 /*
- * misfit.c: three tests of the fitted model against what it leaves: power
- * at the lowest frequencies, scatter along the span, and OLS against GLS
- * trend. Each gives a number, a p value under the fitted model and a flag
- * at NMS_MISFIT_ALPHA; the program words the warnings.
+ * misfit.c: four tests of the fitted model against what it leaves: power
+ * at the lowest frequencies, scatter along the span, OLS against GLS trend,
+ * and an index steeper than random walk. Each gives a number, a p value under the fitted model and
+ * a flag at NMS_MISFIT_ALPHA; the program words the warnings.
  */
 #include "misfit.h"
 
@@ -159,10 +159,23 @@ static void trend_test(const nms_misfit_input* in, nms_misfit* out) {
     out->trend_flag = out->trend_p < NMS_MISFIT_ALPHA;
 }
 
+/* The random-walk index, the steepest of the usual position noise. */
+#define RANDOM_WALK_INDEX (-2.0)
+
+static void steep_test(const nms_misfit_input* in, nms_misfit* out) {
+    if (!in->has_index || !(in->kappa_sd > 0.0) || !isfinite(in->kappa_sd)) return;
+    out->steep_tested = 1;
+    out->steep_kappa = in->kappa;
+    out->steep_z = (RANDOM_WALK_INDEX - in->kappa) / in->kappa_sd;
+    out->steep_p = 0.5 * erfc(out->steep_z / sqrt(2.0));
+    out->steep_flag = out->steep_p < NMS_MISFIT_ALPHA;
+}
+
 void nms_misfit_tests(const nms_misfit_input* in, nms_misfit* out) {
     memset(out, 0, sizeof *out);
-    out->lowfreq_p = out->scatter_p = out->trend_p = 1.0;
+    out->lowfreq_p = out->scatter_p = out->trend_p = out->steep_p = 1.0;
     lowfreq_test(in, out);
     scatter_test(in, out);
     trend_test(in, out);
+    steep_test(in, out);
 }

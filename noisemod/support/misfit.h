@@ -22,7 +22,9 @@ typedef struct {
     const double* freq;  /* their frequencies, increasing (cycles per year) */
     const double* I;     /* residual periodogram there */
     const double* E;     /* its expectation under the fitted model */
-    int has_slope;       /* 1 when the design has a slope column: */
+    int has_index;       /* 1 when an index was estimated: the steepest */
+    double kappa, kappa_sd;
+    int has_slope;                         /* 1 when the design has a slope column: */
     double b_ols, var_ols, b_gls, var_gls; /* its estimates and variances */
     /* work: per year of the grid, n_years of each (see nms_misfit_years) */
     int n_years;
