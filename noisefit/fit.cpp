@@ -398,10 +398,14 @@ Result fit(const Request& request) {
         // estimate a residual spectrum of at least two frequencies.
         const int need = p + n_noise + 2;
         if (n < need)
-            throw std::runtime_error("series too short for the model: " + std::to_string(n) +
-                                     " epochs for " + std::to_string(p) + " linear and " +
-                                     std::to_string(n_noise) + " noise parameters (need at least " +
-                                     std::to_string(need) + ")");
+            throw std::runtime_error(
+                "series too short for the model: " + std::to_string(n) + " epochs" +
+                (r.outlier_mjd.empty()
+                     ? std::string()
+                     : " left after " + std::to_string(r.outlier_mjd.size()) +
+                           " outliers were dropped (a larger outlier limit keeps more)") +
+                " for " + std::to_string(p) + " linear and " + std::to_string(n_noise) +
+                " noise parameters (need at least " + std::to_string(need) + ")");
         resid.assign(n, 0.0);
         const int rc = nms_least_squares(kernel.dk, resid.data());
         if (rc != NMS_OK) library_failure(rc);

@@ -247,6 +247,15 @@ TEST(Fit, OutliersAreDroppedAndCounted) {
         EXPECT_FALSE(std::binary_search(r.kept_mjd.begin(), r.kept_mjd.end(), e)) << e;
     EXPECT_LT(r.noise.white_mm.value, 0.8 * all.noise.white_mm.value);
     EXPECT_NEAR(r.noise.white_mm.value, 1.0, 0.1);
+    // A limit so tight that the rounds eat the series is refused, saying so.
+    rq.outlier_iqr = 0.05;
+    try {
+        noisefit::fit(rq);
+        ADD_FAILURE() << "an outlier limit of 0.05 interquartile ranges left a fit";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("outliers were dropped"), std::string::npos)
+            << e.what();
+    }
 }
 
 // A period longer than the span is dropped from a default list and refused
