@@ -539,6 +539,15 @@ Result fit(const Request& request) {
     r.aic = fr.aic;
     r.bic = fr.bic;
     r.warnings = misfit_warnings(fr.misfit);
+    if (request.gls && !fr.gls_converged) {
+        // The solve stopped at its iteration limit: its last iterate is used.
+        char buf[256];
+        std::snprintf(buf, sizeof buf,
+                      "the GLS solve stopped after %d iterations with a relative residual of "
+                      "%.1e: the GLS estimates are approximate (--ols gives the OLS ones)",
+                      fr.gls_iterations, fr.gls_residual);
+        r.warnings.push_back(buf);
+    }
     if (r.noise.kappa_estimated) {
         const std::string w = steep_index_warning(r.noise.kappa);
         if (!w.empty()) r.warnings.push_back(w);
