@@ -116,7 +116,8 @@ typedef struct {
     double* F;         /* Fisher information ((2 n_comp)^2) */
     double* F_work;    /* its inversion (2 n_comp x 4 n_comp) */
     double *freq, *spec_white, *spec_coloured, *spec_total; /* jmax each */
-    double *year_sum, *year_count, *year_first, *year_last;
+    double *pair_d, *pair_dev, *sorted, *seg_dev;           /* the scatter test's */
+    int *pair_first, *seg_begin, *seg_count;
 } fit_arrays;
 
 static void fit_layout(nms_layout* lay, fit_arrays* fa, int n, int p, int jmax, int n_comp,
@@ -147,10 +148,13 @@ static void fit_layout(nms_layout* lay, fit_arrays* fa, int n, int p, int jmax, 
     nms_layout_add(lay, &fa->spec_white, (size_t)jmax, sizeof(double));
     nms_layout_add(lay, &fa->spec_coloured, (size_t)jmax, sizeof(double));
     nms_layout_add(lay, &fa->spec_total, (size_t)jmax, sizeof(double));
-    nms_layout_add(lay, &fa->year_sum, (size_t)n_years, sizeof(double));
-    nms_layout_add(lay, &fa->year_count, (size_t)n_years, sizeof(double));
-    nms_layout_add(lay, &fa->year_first, (size_t)n_years, sizeof(double));
-    nms_layout_add(lay, &fa->year_last, (size_t)n_years, sizeof(double));
+    nms_layout_add(lay, &fa->pair_d, (size_t)n / 2 + 1, sizeof(double));
+    nms_layout_add(lay, &fa->pair_dev, (size_t)n / 2 + 1, sizeof(double));
+    nms_layout_add(lay, &fa->sorted, (size_t)n / 2 + 1, sizeof(double));
+    nms_layout_add(lay, &fa->pair_first, (size_t)n / 2 + 1, sizeof(int));
+    nms_layout_add(lay, &fa->seg_begin, (size_t)n_years, sizeof(int));
+    nms_layout_add(lay, &fa->seg_count, (size_t)n_years, sizeof(int));
+    nms_layout_add(lay, &fa->seg_dev, (size_t)n_years, sizeof(double));
 }
 
 /* Column of code NOISEMOD_SLOPE, or -1. */
@@ -431,10 +435,13 @@ static int fit_series(nms_workspace* ws, const double* t, double dt, double fs, 
         }
     }
     mi.n_years = n_years;
-    mi.year_sum = fa.year_sum;
-    mi.year_count = fa.year_count;
-    mi.year_first = fa.year_first;
-    mi.year_last = fa.year_last;
+    mi.pair_d = fa.pair_d;
+    mi.pair_dev = fa.pair_dev;
+    mi.sorted = fa.sorted;
+    mi.pair_first = fa.pair_first;
+    mi.seg_begin = fa.seg_begin;
+    mi.seg_count = fa.seg_count;
+    mi.seg_dev = fa.seg_dev;
     nms_misfit_tests(&mi, &misfit);
 
     /* Results. */

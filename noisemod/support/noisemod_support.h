@@ -341,10 +341,12 @@ void nms_workspace_free(nms_workspace* ws);
 /* Scatter test: segments of one year of grid points (fs of them), each
  * with at least NMS_SCATTER_MIN_PAIRS pairs of consecutive epochs (a short
  * last segment joins the one before), and a flag only when the largest
- * segment scatter also exceeds the smallest by NMS_SCATTER_MIN_RATIO (a
- * change too small to matter is not worth a warning on a long series). */
+ * segment scatter also exceeds the smallest by NMS_SCATTER_MIN_RATIO: real
+ * series change their scatter a little from year to year (receivers,
+ * constellation, processing), and so many pairs make such changes
+ * significant without their mattering. */
 #define NMS_SCATTER_MIN_PAIRS 30
-#define NMS_SCATTER_MIN_RATIO 1.5
+#define NMS_SCATTER_MIN_RATIO 2.0
 
 typedef struct {
     /* 1) Power at the lowest frequencies. X = sum of I_j / E_j over the
@@ -362,13 +364,17 @@ typedef struct {
     /* 2) Residual scatter across the span. d = differences of the OLS
      *    residuals over disjoint pairs of consecutive grid points (each
      *    epoch in at most one pair), which removes the slow coloured part;
-     *    their variance per segment is compared by Bartlett's test of equal
-     *    variances, B ~ chi-square(segments - 1). Flag: p < alpha and
-     *    scatter_ratio > NMS_SCATTER_MIN_RATIO. Suggests scatter that
-     *    changes along the series. */
+     *    their scatter per segment is compared by the Brown-Forsythe test
+     *    (Levene's test on the absolute deviations from the segment
+     *    medians, robust to outliers and heavy tails): with F its statistic,
+     *    (segments - 1) F ~ chi-square(segments - 1) for the hundreds of
+     *    pairs a year gives. Scatter of a segment: the mean absolute
+     *    deviation. Flag: p < alpha and scatter_ratio >
+     *    NMS_SCATTER_MIN_RATIO. Suggests scatter that changes along the
+     *    series. */
     int scatter_segments;     /* segments compared (0: test not made) */
     double scatter_ratio;     /* largest / smallest segment scatter */
-    double scatter_p;         /* p value of Bartlett's statistic */
+    double scatter_p;         /* p value */
     double scatter_max_start; /* epochs (unit of t) of the first and last */
     double scatter_max_end;   /*   pair of the segment of largest scatter */
     double scatter_min_start; /* same for the segment of smallest scatter */
