@@ -320,30 +320,35 @@ TEST_F(Velfield, KelvorReadsTheVelocityFile) {
 }
 
 // USUD (central Japan) with the 2011-03-11 Tohoku offset and a logarithmic
-// transient: with the transient the east velocity is known to well under
-// 1 mm/yr; with the offset alone the unmodelled post-seismic motion leaves it
-// at several mm/yr.
+// transient: the east velocity is known to well under 1 mm/yr. With the
+// offset alone and every epoch kept, the unmodelled post-seismic motion
+// leaves it at several mm/yr; with the outlier rule it drops the months
+// after the earthquake instead, and a warning says that this is a signal.
 TEST_F(Velfield, RealSeriesWithAnEarthquake) {
     const std::string usud =
         std::string(VELFIELD_REAL_DATA_DIR) + "/gnss-series/USUD.icd.final_igs08.pos.neu";
     if (!fs::exists(usud)) GTEST_SKIP() << "real series not found: " << usud;
-    dir_.write("usud_sites.txt", "USUD 138.362 36.133 1500\n");
     dir_.write("log.txt", "USUD 2011-03-11 log 30\n");
     dir_.write("step.txt", "USUD 2011-03-11\n");
-    auto r = velfield({"--sites", "usud_sites.txt", "--offsets", "log.txt", "-o", "a", usud});
-    ASSERT_EQ(r.status, 0) << r.err;
-    const std::string with = dir_.read("a/stations.csv");
-    r = velfield({"--sites", "usud_sites.txt", "--offsets", "step.txt", "-o", "b", usud});
-    ASSERT_EQ(r.status, 0) << r.err;
-    const std::string without = dir_.read("b/stations.csv");
     auto se = [](const std::string& csv) {
         // site,lon,lat,height,first,last,n,ve,se,...
         std::string row = lines_of(csv).at(1);
         for (int i = 0; i < 8; ++i) row = row.substr(row.find(',') + 1);
         return std::atof(row.c_str());
     };
-    EXPECT_LT(se(with), 1.0) << with;
-    EXPECT_GT(se(without), 2.0) << without;
+    auto r = velfield({"--offsets", "log.txt", "-o", "a", usud});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_LT(se(dir_.read("a/stations.csv")), 1.0) << dir_.read("a/stations.csv");
+    EXPECT_EQ(r.err.find("as outliers"), std::string::npos) << r.err;
+    r = velfield({"--offsets", "step.txt", "--outliers", "0", "-o", "b", usud});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_GT(se(dir_.read("b/stations.csv")), 2.0) << dir_.read("b/stations.csv");
+    r = velfield({"--offsets", "step.txt", "-o", "c", usud});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("USUD (" + usud + ") east: warning: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("on consecutive days from 2011-03-11 to "), std::string::npos) << r.err;
+    EXPECT_NE(dir_.read("c/stations.json").find("rather a signal the model lacks"),
+              std::string::npos);
 }
 
 }  // namespace
