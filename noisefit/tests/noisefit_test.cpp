@@ -475,6 +475,70 @@ TEST_F(Noisefit, PostseismicTransientAndOutliers) {
     EXPECT_NE(t.out.find("\noutliers          3 epochs dropped"), std::string::npos) << t.out;
 }
 
+// The misfit warnings end to end: a logarithmic transient left out of the
+// model, and scatter that triples half-way, each give a warning on standard
+// error that says what it suggests, and the same text in the JSON list; a
+// clean series gives none and an empty list.
+TEST_F(Noisefit, MisfitWarnings) {
+    const double quake = 57900.0;
+    for (double a : {15.0, 100.0})
+        write("transient" + std::to_string(int(a)) + ".txt", made_series(2200, [&](double t) {
+                  return t > quake ? a * std::log1p((t - quake) / 30.0) : 0.0;
+              }));
+    unsigned state = 99;
+    write("scatter.txt", made_series(2200, [&](double t) {
+              // Two more unit scatters after the middle: about three times
+              // the scatter from there on.
+              double e = 0;
+              for (int k = 0; k < 12; ++k) {
+                  state = state * 1103515245u + 12345u;
+                  e += ((state >> 8) % 100000) / 100000.0;
+              }
+              return t > 58100 ? 2.8 * (e - 6) : 0.0;
+          }));
+    write("clean.txt", made_series(2200, [](double) { return 0.0; }));
+    struct Case {
+        Args args;
+        const char* suggests;  // in the warning; empty: no warning
+    };
+    const Case cases[] = {
+        {{"--noise", "flicker", "transient15.txt"}, "offset or transient"},
+        {{"transient100.txt"}, "offset or transient"},
+        {{"scatter.txt"}, "changing scatter"},
+        {{"clean.txt"}, ""},
+        {{"--noise", "flicker", "clean.txt"}, ""},
+        {{"--ols", "clean.txt"}, ""},
+    };
+    for (const Case& c : cases) {
+        Args args = {"--no-periods"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const std::string shown = c.args.back() + (c.args.size() > 1 ? " " + c.args[0] : "");
+        const Outcome t = run(args);
+        ASSERT_EQ(t.status, 0) << shown << ": " << t.err;
+        args.insert(args.begin(), "--json");
+        const Outcome j = run(args);
+        ASSERT_EQ(j.status, 0) << shown << ": " << j.err;
+        EXPECT_EQ(t.err, j.err) << shown;
+        const std::size_t list = j.out.find("\"warnings\":[");
+        ASSERT_NE(list, std::string::npos) << j.out;
+        if (!*c.suggests) {
+            EXPECT_EQ(t.err, "") << shown;
+            EXPECT_NE(j.out.find("\"warnings\":[]"), std::string::npos) << j.out;
+            continue;
+        }
+        EXPECT_EQ(t.err.rfind("noisefit: warning: ", 0), 0u) << shown << ": " << t.err;
+        EXPECT_NE(t.err.find(c.suggests), std::string::npos) << shown << ": " << t.err;
+        // Each warning line's text is an entry of the JSON list.
+        std::istringstream lines(t.err);
+        std::string line;
+        while (std::getline(lines, line)) {
+            const std::string text = line.substr(std::string("noisefit: warning: ").size());
+            EXPECT_NE(j.out.find("\"" + text + "\"", list), std::string::npos) << text << "\n"
+                                                                               << j.out;
+        }
+    }
+}
+
 TEST_F(Noisefit, TooShortForTheModel) {
     write("s.txt", plain_series(6));
     const Outcome r = run({"s.txt"});
