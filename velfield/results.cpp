@@ -265,7 +265,7 @@ std::string stations_csv(const std::vector<Fitted>& stations) {
                cnum(st.height_m, "%.3f");
         row += "," + noisefit::date_from_mjd(ss.first_mjd) + "," +
                noisefit::date_from_mjd(ss.last_mjd);
-        row += "," + std::to_string(ss.epochs);
+        row += "," + std::to_string(f.epochs_used);
         for (const noisefit::Result* r : c)
             row += "," + cnum(r->trend_mm_per_yr.value, "%.4f") + "," +
                    cnum(r->trend_mm_per_yr.sigma, "%.4f");
@@ -305,6 +305,7 @@ std::string stations_json(const std::vector<Fitted>& stations, const RunInfo& in
         o.add("first_mjd", jnum(ss.first_mjd));
         o.add("last_mjd", jnum(ss.last_mjd));
         o.add("epochs", std::to_string(ss.epochs));
+        o.add("epochs_used", std::to_string(f.epochs_used));
         o.add("outliers", std::to_string(f.outliers));
         o.add("rho", jnum(f.rho));
         o.add("rho_epochs", std::to_string(f.rho_epochs));
