@@ -69,9 +69,10 @@ struct StationFit {
     bool reached = false;  // false: the run stopped before this station
     std::string reason;    // when not ok
     noisefit::Result east, north, up;
-    int outliers = 0;     // epochs dropped, summed over the three components
-    double rho = 0;       // east-north correlation of the velocity estimate
-    long rho_epochs = 0;  // common epochs of the east and north residuals
+    int outliers = 0;      // epochs dropped, summed over the three components
+    long epochs_used = 0;  // distinct epochs used by at least one component
+    double rho = 0;        // east-north correlation of the velocity estimate
+    long rho_epochs = 0;   // common epochs of the east and north residuals
 };
 
 // The fit request of one component (the same options noisefit would use).
@@ -79,7 +80,9 @@ noisefit::Request component_request(const noisefit::Series& series, const Statio
                                     const FitSettings& settings);
 
 // Fits every station on settings.jobs threads, one fit at a time per
-// thread; results in the order of `stations`.
+// thread; results in the order of `stations`. noisefit::fit keeps one
+// workspace of the companion library per thread, so each worker allocates
+// its fit context once and reuses it for every station it fits.
 std::vector<StationFit> fit_stations(const std::vector<StationSeries>& stations,
                                      const FitSettings& settings, const Tick& tick);
 
