@@ -116,3 +116,57 @@ function(toolbox_postinstall_test name script)
     COMMAND bash ${script} ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION}
             ${CMAKE_COMMAND} ${CMAKE_INSTALL_LIBDIR} ${CMAKE_C_COMPILER} "${flags}")
 endfunction()
+
+# The shared twin of an installed static C library: the same sources,
+# include folders, definitions and options, built as lib<target>.so beside
+# lib<target>.a, with the SONAME lib<target>.so.<major> (releases of one
+# major version are compatible, as the CMake package says) and the file
+# lib<target>.so.<version>. The libraries the static one links are linked
+# privately (the shared library records them as needed, so its users do not
+# name them), except those listed after LEAVE_UNDEFINED, whose functions
+# stay undefined in it (a library that needs this one supplies them); the
+# shared twins listed after NEEDS are linked publicly and recorded as needed.
+# Target <target>_shared, installed and exported as toolbox::<target>_shared.
+# Usage: toolbox_shared_twin(<target> [COMPONENT <component>]
+#                            [NEEDS <targets...>] [LEAVE_UNDEFINED <targets...>])
+# after the static target's sources and links are set.
+function(toolbox_shared_twin target)
+  cmake_parse_arguments(ARG "" "COMPONENT" "NEEDS;LEAVE_UNDEFINED" ${ARGN})
+  set(twin ${target}_shared)
+  get_target_property(sources ${target} SOURCES)
+  add_library(${twin} SHARED ${sources})
+  add_library(toolbox::${twin} ALIAS ${twin})
+  set_target_properties(${twin} PROPERTIES
+    OUTPUT_NAME ${target}
+    VERSION ${PROJECT_VERSION}
+    SOVERSION ${PROJECT_VERSION_MAJOR}
+    C_STANDARD 99 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF
+    LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib
+    # Installed, it finds the toolbox libraries it needs beside itself,
+    # whatever the run path of the program that loads it.
+    INSTALL_RPATH "$ORIGIN")
+  foreach(prop INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES COMPILE_DEFINITIONS
+               COMPILE_OPTIONS)
+    get_target_property(value ${target} ${prop})
+    if(value)
+      set_property(TARGET ${twin} PROPERTY ${prop} "${value}")
+    endif()
+  endforeach()
+  get_target_property(links ${target} LINK_LIBRARIES)
+  if(links)
+    foreach(lib IN LISTS links)
+      if(NOT lib IN_LIST ARG_LEAVE_UNDEFINED)
+        target_link_libraries(${twin} PRIVATE ${lib})
+      endif()
+    endforeach()
+  endif()
+  foreach(lib IN LISTS ARG_NEEDS)
+    target_link_libraries(${twin} PUBLIC ${lib}_shared)
+  endforeach()
+  set(component "")
+  if(ARG_COMPONENT)
+    set(component COMPONENT ${ARG_COMPONENT})
+  endif()
+  install(TARGETS ${twin} EXPORT geodesy_toolboxTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} ${component})
+endfunction()

@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
-#include <string>
 #include <memory>
 #include <new>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -202,7 +203,7 @@ void read_driver(const std::string& path, Driver& drv, DriverLines* where) {
     if (where) *where = dl;
 }
 
-void read_fixlist(textio::Reader& in, Tables& t) {
+void read_fixlist(textio::Reader& in, Tables& t, FixListReport* report) {
     std::string name, code;
     t.nfixlist = 0;
     t.fixlistname.clear();
@@ -210,11 +211,97 @@ void read_fixlist(textio::Reader& in, Tables& t) {
     in.skip_comments();
     while (in.record(
         {textio::text(name, NAMELEN, "site name"), textio::text(code, CODELEN, "plate code")})) {
+        // A list of names alone pairs each name with the next one as its
+        // "plate code": a code longer than a code, on a later line than its
+        // name. Refuse it here rather than fail later on plates that make
+        // no sense. (A short code on the next line is an entry that
+        // continues there, as free-form records may.)
+        if (in.found_line(1) != in.found_line(0) && in.found(1).size() > CODELEN)
+            throw textio::Error(
+                textio::printable(in.file()) + ":" + std::to_string(in.found_line(1)) + ": " +
+                expected_found("the plate code (" + std::to_string(CODELEN) +
+                                   " characters) of site " + quoted(std::string(in.found(0))) +
+                                   " of line " + std::to_string(in.found_line(0)),
+                               quoted(std::string(in.found(1))) +
+                                   ", which looks like the next site name: an entry is NAME PL "
+                                   "on one line"));
         if (t.nfixlist >= MAXCOUNT) refuse_count(in, "entries in the fixed-site list", name);
+        if (report) {
+            report->line.push_back(in.found_line(0));
+            if (in.found(1).size() > CODELEN)
+                report->cut_codes.push_back({t.nfixlist, std::string(in.found(1))});
+        }
         t.fixlistname.push_back(name);
         t.fixlistplate.push_back(code);
         ++t.nfixlist;
     }
+}
+
+std::vector<std::string> fixlist_notes(const Tables& t, const FixListReport& report,
+                                       const std::string& list) {
+    // At most this many names in one note; the rest are counted.
+    constexpr std::size_t SHOWN_NAMES = 10;
+    auto line_of = [&](int n) {
+        return n < static_cast<int>(report.line.size()) ? report.line[n] : 0L;
+    };
+    auto entry = [&](int n) {
+        return quoted(rtrim(t.fixlistname[n])) + " (line " + std::to_string(line_of(n)) + ")";
+    };
+    auto join = [&](const std::vector<std::string>& items) {
+        std::string s;
+        for (std::size_t i = 0; i < items.size() && i < SHOWN_NAMES; ++i)
+            s += (i ? ", " : "") + items[i];
+        if (items.size() > SHOWN_NAMES)
+            s += ", and " + std::to_string(items.size() - SHOWN_NAMES) + " more";
+        return s;
+    };
+    auto count = [](std::size_t n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    const std::string head = "note: " + textio::printable(list) + ": ";
+
+    // The velocity-file lines of each name the list gives.
+    std::unordered_map<std::string, std::vector<long>> sites;
+    for (int n = 0; n < t.nfixlist; ++n) sites.emplace(t.fixlistname[n], std::vector<long>());
+    for (int k = 0; k < t.nsite; ++k) {
+        const auto it = sites.find(t.stnametot[k]);
+        if (it != sites.end()) it->second.push_back(t.linetot[k]);
+    }
+
+    std::vector<std::string> none, several;
+    std::unordered_map<std::string, bool> told;
+    for (int n = 0; n < t.nfixlist; ++n) {
+        const std::vector<long>& at = sites[t.fixlistname[n]];
+        if (at.empty()) {
+            none.push_back(entry(n));
+        } else if (at.size() > 1 && !told[t.fixlistname[n]]) {
+            told[t.fixlistname[n]] = true;
+            std::string lines;
+            for (std::size_t i = 0; i < at.size() && i < SHOWN_NAMES; ++i)
+                lines += (i ? ", " : "") + std::to_string(at[i]);
+            if (at.size() > SHOWN_NAMES) lines += ", ...";
+            several.push_back(entry(n) + " at velocity file lines " + lines);
+        }
+    }
+    std::vector<std::string> cut;
+    for (const FixListReport::Cut& c : report.cut_codes)
+        cut.push_back(quoted(c.code) + " of " + entry(c.entry) + " read as " +
+                      quoted(t.fixlistplate[c.entry]));
+
+    std::vector<std::string> notes;
+    if (!none.empty())
+        notes.push_back(head + count(none.size(), "entry names", "entries name") +
+                        " no site of the velocity file and " + (none.size() == 1 ? "is" : "are") +
+                        " ignored: " + join(none));
+    if (!several.empty())
+        notes.push_back(
+            head + count(several.size(), "name selects", "names select") +
+            " several sites of the velocity file, each of them a fixed site: " + join(several));
+    if (!cut.empty())
+        notes.push_back(head + count(cut.size(), "plate code is", "plate codes are") +
+                        " longer than " + std::to_string(CODELEN) +
+                        " characters and cut: " + join(cut));
+    return notes;
 }
 
 void read_geo_pole(textio::Reader& in, const Angles& ang, Tables& t) {
@@ -313,13 +400,14 @@ void build_plates(Tables& t) {
 }
 
 void read_inputs(const std::string& drvpath, const Angles& ang, Driver& drv, Tables& t) {
+    FixListReport fixreport;
     DriverLines dl;
     read_driver(drvpath, drv, &dl);
 
     if (drv.polemode == 0) {
         auto in = open_named(dl, dl.fix, drv.fixfile, "fixed-site list");
         try {
-            read_fixlist(*in, t);
+            read_fixlist(*in, t, &fixreport);
         } catch (const std::bad_alloc&) {
             in->fail("out of memory after " + std::to_string(t.nfixlist) +
                      " entries of the fixed-site list");
@@ -353,6 +441,12 @@ void read_inputs(const std::string& drvpath, const Angles& ang, Driver& drv, Tab
                 "none: no entry of fixed-site list " + quoted(drv.fixfile) + " (" +
                     std::to_string(t.nfixlist) + (t.nfixlist == 1 ? " entry" : " entries") +
                     ") names a site of velocity file " + quoted(drv.velfile)));
+        // What became of the list's entries, on standard error: the counts
+        // on standard output stay as they are.
+        for (const std::string& note : fixlist_notes(t, fixreport, drv.fixfile)) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "kelvor: %s\n", note.c_str());
+        }
         build_plates(t);
         say({"found ", t.nplate, " plates"});
     }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "estimator.h"
 #include "textio.h"
@@ -47,10 +48,31 @@ constexpr double COVAR_TOLERANCE = 1.5e-6;
 // early end of file. `where` (may be null) receives the lines of the names.
 void read_driver(const std::string& path, Driver& drv, DriverLines* where);
 
+// What the reading of a fixed-site list noticed, for the notes of a run.
+struct FixListReport {
+    std::vector<long> line;  // the line of each entry's site name
+    struct Cut {
+        int entry;         // entry number, from 0
+        std::string code;  // the plate code as written, longer than CODELEN
+    };
+    std::vector<Cut> cut_codes;
+};
+
 // Reads the fixed-site list into fixlistname/fixlistplate (nfixlist
 // entries); an entry cut short by the end of the file is dropped, and a
-// comment line (first non-blank character '#') is skipped.
-void read_fixlist(textio::Reader& in, Tables& t);
+// comment line (first non-blank character '#') is skipped. A plate code
+// longer than CODELEN characters on a later line than its name (a list of
+// names without plate codes) is refused; elsewhere it is cut to CODELEN
+// characters and listed in `report` (may be null).
+void read_fixlist(textio::Reader& in, Tables& t, FixListReport* report = nullptr);
+
+// The notes on a fixed-site list against the velocity file just read, one
+// text per kind (without the program name), naming the entries: entries that
+// name no site (ignored), names that select several sites (each a fixed
+// site), plate codes cut to CODELEN characters. Empty when there is nothing
+// to say. `list` names the file in the notes.
+std::vector<std::string> fixlist_notes(const Tables& t, const FixListReport& report,
+                                       const std::string& list);
 
 // Geographic pole file (mode 2): latitude, longitude (degrees), rate
 // (degrees per million years). Sets the single plate "RF" with its

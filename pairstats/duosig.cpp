@@ -5,8 +5,10 @@
 // (epoch, residual) pairs, pairs the residuals at equal epochs and prints the
 // counts, the covariance, both standard deviations and the correlation.
 // Unusable input ends the run with one message on standard error and exit
-// status 1. Takes no arguments but --help or --version (anything else: the
-// usage on standard error, status 2).
+// status 1; so does a run that pairs nothing (after the report, whose
+// statistics are then NaN), with a message giving both files' epoch ranges. Takes no arguments but
+// --help or --version (anything else: the usage on standard error, status 2).
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -24,6 +26,18 @@ const char* const USAGE =
     "two files of (epoch, residual) pairs from standard input, one a line, pairs\n"
     "the residuals at equal epochs and prints the counts, the covariance, both\n"
     "standard deviations and the correlation. See duosig(1).\n";
+
+// "first file "a.res" has 2 epochs from 1 to 2" (or "has no epochs").
+std::string epoch_range(const char* which, const std::string& name,
+                        const pairstats::ResidualSeries& s) {
+    std::string text = std::string(which) + " file " + textio::quoted(name);
+    if (s.t.empty()) return text + " has no epochs";
+    const auto [lo, hi] = std::minmax_element(s.t.begin(), s.t.end());
+    return text + " has " + std::to_string(s.t.size()) +
+           (s.t.size() == 1
+                ? " epoch, " + textio::free_number(*lo)
+                : " epochs from " + textio::free_number(*lo) + " to " + textio::free_number(*hi));
+}
 
 int run() {
     std::string name1, name2;
@@ -48,6 +62,15 @@ int run() {
                                                static_cast<long long>(b.t.size()),
                                                static_cast<long long>(p.s1.size()), st);
     for (const std::string& line : lines) textio::print_line(line);
+    // Nothing paired: the lines above hold only the counts and NaN, and the
+    // run is not a success. The usual cause is two files in different epoch
+    // units (MJD against decimal years), which the two ranges show.
+    if (p.s1.empty())
+        throw textio::Error(textio::expected_found(
+            "epochs in common", "none: " + epoch_range("first", name1, a) + "; " +
+                                    epoch_range("second", name2, b) +
+                                    " (epochs pair only when equal: write both files in one "
+                                    "unit, decimal years or MJD)"));
     return 0;
 }
 

@@ -70,6 +70,8 @@ if [ -d "$series" ]; then
   { printf '\001'; head -n 80 "$series/LHAS.tenv3"; } >"$seeds/noisefit/tenv3"
   { printf '\002'; head -n 120 "$series/P156.pbo.final_igs08.pos"; } >"$seeds/noisefit/pos"
   { printf '\003'; head -n 80 "$series/USUD.icd.final_igs08.pos.neu"; } >"$seeds/noisefit/neu"
+else
+  echo "fuzz: no $series: the noisefit target starts from the plain series alone" >&2
 fi
 # The combination neu form (mm, days from 000, a DMS reference position),
 # and lines of velfield's step list, offsets and site list.

@@ -11,6 +11,7 @@ packages=(
   liberfa-dev                        # independent reference for the timeconv tests
   liblapacke-dev                     # LAPACK C header: noisemod header compatibility test
   time                               # /usr/bin/time: peak memory in the benchmark scripts
+  man-db                             # man: the test that renders the installed manual pages
   gmt gmt-gshhg-low ghostscript      # kelvor-maps: GMT, its coastlines, and PNG/PDF output
   clang-14 libclang-rt-14-dev        # fuzz targets: clang with libFuzzer and the sanitizers
   libkissfft-dev                     # FFT (BSD-3-Clause) of libnoisemod_support and noisefit

@@ -5,7 +5,7 @@
 # (cc flags: the sanitizer runtime of a sanitizer build, else empty). After
 # sourcing, the script has them as $build $src $version $cmake $libdir $cc
 # $flags, a scratch folder $tmp removed at exit, the install prefix
-# $prefix=$tmp/prefix, and:
+# $prefix=$tmp/prefix (its library folder first on LD_LIBRARY_PATH), and:
 #   fail <text>                  "<script>: <text>" on standard error, status 1
 #   bad <text>                   the same line; the script goes on, and ends
 #                                with status 1 at finish
@@ -27,6 +27,9 @@ build=$1 src=$2 version=$3 cmake=$4 libdir=$5 cc=$6 flags=${7:-}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 prefix=$tmp/prefix
+# As the README's install section has it: programs linked with the shared
+# libraries find them in the prefix.
+export LD_LIBRARY_PATH="$prefix/$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 
 failed=0
 bad() { echo "$test_name: $*" >&2; failed=1; }

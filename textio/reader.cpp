@@ -275,6 +275,15 @@ void Reader::fail(const std::string& message) const {
     throw Error(printable(name_) + ":" + std::to_string(line_no_) + ": " + message);
 }
 
+std::string_view Reader::found(std::size_t i) const {
+    const Found& f = found_.at(i);
+    return std::string_view(found_text_).substr(f.start, f.size);
+}
+
+long Reader::found_line(std::size_t i) const {
+    return found_.at(i).line;
+}
+
 void Reader::refuse(std::size_t i, std::string_view expected) const {
     const Found& f = found_.at(i);
     throw Error(

@@ -183,6 +183,12 @@ class Reader {
     // Throws the error for an end of file met where `expected` was due.
     [[noreturn]] void fail_end(const std::string& expected) const;
 
+    // Value i (from 0) of the last record read as it was written (a quoted
+    // text without its quotes, before any cut to its field's width), and the
+    // line it stood on.
+    std::string_view found(std::size_t i) const;
+    long found_line(std::size_t i) const;
+
     const std::string& file() const { return name_; }
     long line_number() const { return line_no_; }
 

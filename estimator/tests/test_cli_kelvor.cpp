@@ -235,6 +235,10 @@ TEST(CliKelvor, RefusedInputsGiveOneMessageAndLeaveResultsAlone) {
          {{"kelvor.drv", drv0}, {"vel.dat", VEL_EQUATOR}, {"fix.dat", "XXXX NA\n"}},
          "kelvor: expected at least one fixed site, found none: no entry of fixed-site list "
          "\"fix.dat\" (1 entry) names a site of velocity file \"vel.dat\"\n"},
+        {"a list of names without plate codes",
+         {{"kelvor.drv", drv0}, {"vel.dat", VEL_EQUATOR}, {"fix.dat", "NA01\nNA02\nNA03\n"}},
+         "kelvor: fix.dat:2: expected the plate code (2 characters) of site \"NA01\" of line 1, "
+         "found \"NA02\", which looks like the next site name: an entry is NAME PL on one line\n"},
         {"a plate with one site",
          {{"kelvor.drv", drv0},
           {"vel.dat", VEL_EQUATOR},
@@ -276,6 +280,72 @@ TEST(CliKelvor, RefusedInputsGiveOneMessageAndLeaveResultsAlone) {
         EXPECT_EQ(dir.read("velcalc.out"), "result of an earlier run\n");
         EXPECT_FALSE(dir.exists("rescalc.out"));
         EXPECT_EQ(r.out.find("CHI2"), std::string::npos);
+    }
+}
+
+// What became of the fixed-site list's entries is said on standard error,
+// one note per kind naming the entries; the count lines on standard output
+// stay as they are and the run goes on.
+TEST(CliKelvor, FixedListNotesNameWhatWasIgnoredSelectedTwiceOrCut) {
+    struct Case {
+        const char* label;
+        std::string vel, fix;
+        std::vector<std::string> counts;  // the first four lines of standard output
+        std::string err;                  // whole stderr
+    };
+    const std::string twin = std::string(VEL_EQUATOR) + "  10.0 10.0 5.0 1.0 1.0 1.0 0.0 EU01\n";
+    std::string many;
+    for (int i = 0; i < 12; ++i) many += "X" + std::to_string(100 + i) + " NA\n";
+    auto counts = [](int list, int fixed, int total) {
+        return std::vector<std::string>{
+            " Read fixed sites = " + std::to_string(list), " End of filein ",
+            " Fixed sites found in velocity file = " + std::to_string(fixed),
+            " Total sites found in velocity file = " + std::to_string(total)};
+    };
+    const Case cases[] = {
+        {"every entry one site", VEL_EQUATOR, FIX_EQUATOR, counts(8, 8, 9), ""},
+        {"entries naming no site", VEL_EQUATOR, std::string(FIX_EQUATOR) + "XXXX NA\nYYYY EU\n",
+         counts(10, 8, 9),
+         "kelvor: note: fix.dat: 2 entries name no site of the velocity file and are ignored: "
+         "\"XXXX\" (line 9), \"YYYY\" (line 10)\n"},
+        {"more than ten named: the rest counted", VEL_EQUATOR, std::string(FIX_EQUATOR) + many,
+         counts(20, 8, 9),
+         "kelvor: note: fix.dat: 12 entries name no site of the velocity file and are ignored: "
+         "\"X100\" (line 9), \"X101\" (line 10), \"X102\" (line 11), \"X103\" (line 12), "
+         "\"X104\" (line 13), \"X105\" (line 14), \"X106\" (line 15), \"X107\" (line 16), "
+         "\"X108\" (line 17), \"X109\" (line 18), and 2 more\n"},
+        {"a name of two sites", twin, FIX_EQUATOR, counts(8, 9, 10),
+         "kelvor: note: fix.dat: 1 name selects several sites of the velocity file, each of them "
+         "a fixed site: \"EU01\" (line 5) at velocity file lines 2, 10\n"},
+        {"a plate code of three characters", VEL_EQUATOR,
+         "NA01 NAM\nNA02 NA\nNA03 NA\nNA04 NA\nEU01 EU\nEU02 EU\nEU03 EU\nEU04 'EUR  '\n",
+         counts(8, 8, 9),
+         "kelvor: note: fix.dat: 2 plate codes are longer than 2 characters and cut: \"NAM\" of "
+         "\"NA01\" (line 1) read as \"NA\", \"EUR  \" of \"EU04\" (line 8) read as \"EU\"\n"},
+        {"all three, in this order", twin,
+         "# list\nNA01 NAM\nNA02 NA\nNA03 NA\nNA04 NA\nEU01 EU\nEU02 EU\nEU03 EU\nEU04 EU\n"
+         "ZZZZ EU\n",
+         counts(9, 9, 10),
+         "kelvor: note: fix.dat: 1 entry names no site of the velocity file and is ignored: "
+         "\"ZZZZ\" (line 10)\n"
+         "kelvor: note: fix.dat: 1 name selects several sites of the velocity file, each of them "
+         "a fixed site: \"EU01\" (line 6) at velocity file lines 2, 10\n"
+         "kelvor: note: fix.dat: 1 plate code is longer than 2 characters and cut: \"NAM\" of "
+         "\"NA01\" (line 2) read as \"NA\"\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchDir dir;
+        dir.write("kelvor.drv", "0 0\nvel.dat\nnone\nfix.dat\n");
+        dir.write("vel.dat", c.vel);
+        dir.write("fix.dat", c.fix);
+        const RunResult r = run_kelvor(dir);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, c.err);
+        const std::vector<std::string> out = lines_of(r.out);
+        ASSERT_GE(out.size(), 5u);
+        EXPECT_EQ(std::vector<std::string>(out.begin(), out.begin() + 4), c.counts);
+        EXPECT_EQ(out[4], " found 2 plates");
     }
 }
 

@@ -612,9 +612,13 @@ TEST_F(Noisefit, RealSeries) {
         {"P156.pbo.final_igs08.pos", {}, 3196},  // data lines of the file
         {"USUD.icd.final_igs08.pos.neu", {"--offset", "2011-03-11"}, 5183},
     };
+    std::string missing;  // series of the set that are not there
     for (const Case& c : cases) {
         const fs::path series = data / c.file;
-        if (!fs::exists(series)) continue;
+        if (!fs::exists(series)) {
+            missing += " " + series.string();
+            continue;
+        }
         for (const char* comp : {"east", "north", "up"}) {
             Args args = {"--json", "--component", comp};
             args.insert(args.end(), c.offsets.begin(), c.offsets.end());
@@ -630,6 +634,7 @@ TEST_F(Noisefit, RealSeries) {
             EXPECT_GT(json_number(r.out, "white"), 0) << c.file << " " << comp;
         }
     }
+    if (!missing.empty()) GTEST_SKIP() << "real series missing, not checked:" << missing;
 }
 
 }  // namespace

@@ -30,6 +30,11 @@ for page in "$prefix"/share/man/man*/*; do
   if [ "$title" != "$(printf '%s' "${name%.*}" | tr '[:lower:]' '[:upper:]') $section" ]; then
     bad "$name: title line .TH $title does not match the file name"
   fi
+  # One header form on every page: the date as YYYY-MM-DD, then the source
+  # and the name of the manual.
+  header=$(awk '$1 == ".TH" { print; exit }' "$page")
+  re='^\.TH [^ ]+ [1-9] [0-9]{4}-[0-9]{2}-[0-9]{2} "geodesy toolbox" "Geodesy toolbox manual"$'
+  [[ $header =~ $re ]] || bad "$name: header '$header' is not of the form '.TH NAME S YYYY-MM-DD \"geodesy toolbox\" \"Geodesy toolbox manual\"'"
   if ! MANWIDTH=80 LC_ALL=C.UTF-8 man -l --warnings "$page" >"$tmp/out" 2>"$tmp/err"; then
     cat "$tmp/err" >&2; bad "$name: man -l fails"
   elif [ -s "$tmp/err" ]; then
@@ -39,4 +44,22 @@ for page in "$prefix"/share/man/man*/*; do
   fi
 done
 [ "$count" -gt 0 ] || bad "no manual page installed"
+
+# Facts the pages must state, and statements that are no longer true:
+# <page> <"has" or "not"> <extended regular expression on the rendered text>.
+while read -r page how re; do
+  [ -f "$prefix/share/man/$page" ] || continue
+  MANWIDTH=2000 LC_ALL=C.UTF-8 man -l "$prefix/share/man/$page" 2>/dev/null | tr -s ' ' >"$tmp/text"
+  if [ "$how" = has ] && ! grep -Eq "$re" "$tmp/text"; then
+    bad "$page does not say: $re"
+  elif [ "$how" = not ] && grep -Eq "$re" "$tmp/text"; then
+    bad "$page still says: $(grep -Eo ".{0,30}$re.{0,30}" "$tmp/text" | head -1)"
+  fi
+done <<'EOF'
+man1/kelvor.1 not (Up to|at most) 2750
+man1/kelvor.1 has no fixed limit on the number of sites
+man1/kelvor.1 has line whose first non-blank character is # is a comment
+man1/kelvor.1 has square of its inverse 2.2 velocity covariance
+man1/yrday.1 not compact date[^.]*decimal year
+EOF
 finish "$count pages render without warnings"

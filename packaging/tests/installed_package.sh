@@ -4,7 +4,8 @@
 # (the CMake package geodesy_toolbox) and once with pkg-config. Both must
 # link, run and print the known results and the toolbox version.
 # A second program, with its own julian_to_gregorian and yyddd_to_gregorian,
-# links toolbox::timeconv alone.
+# links toolbox::timeconv alone. The three again on the shared targets
+# toolbox::<name>_shared, run without LD_LIBRARY_PATH (CMake's run path).
 # Arguments: see testsupport/postinstall.sh.
 source "$(dirname "$0")/../../testsupport/postinstall.sh"
 here=$(cd "$(dirname "$0")" && pwd)
@@ -37,6 +38,16 @@ check_output find_package_own_routines "$tmp/cmake-build/own_routines" \
   fail "find_package: the noise analysis on toolbox::noisemod_support exits with status $?"
 grep -q 'trend' "$tmp/noise_analysis.out" ||
   fail "find_package: the noise analysis printed no trend"
+# The shared targets: the same results, from the shared libraries.
+LD_LIBRARY_PATH= check_output find_package_shared "$tmp/cmake-build/consumer_shared"
+LD_LIBRARY_PATH= check_output find_package_own_routines_shared "$tmp/cmake-build/own_routines_shared" \
+  "$src/examples/timeconv/own_routines.expected"
+LD_LIBRARY_PATH= "$tmp/cmake-build/noise_analysis_shared" >"$tmp/noise_analysis_shared.out" ||
+  fail "find_package: the noise analysis on toolbox::noisemod_support_shared exits with status $?"
+cmp -s "$tmp/noise_analysis.out" "$tmp/noise_analysis_shared.out" ||
+  fail "find_package: the shared noise analysis differs from the static one"
+readelf -d "$tmp/cmake-build/consumer_shared" | grep -q 'NEEDED.*libtimeconv\.so\.' ||
+  fail "find_package: consumer_shared does not need libtimeconv.so"
 
 # pkg-config: the documented line, and the version of every .pc file.
 export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig

@@ -45,9 +45,6 @@ TEST_F(Duosig, WorkedCases) {
          "1.0 -0.5\n2.0 0.5\n3.0 -1.5\n4.0 1.5\n",
          " n1 = 4 n2 = 4\n 4 common points\n covar = -1.25\n"
          "sig1 =      1.11803\nsig2 =      1.11803\ncorr =  -1.000\n"},
-        {"no epoch in common: NaN statistics", "1 1\n2 2\n", "3 1\n4 2\n5 0\n",
-         " n1 = 2 n2 = 3\n 0 common points\n covar = NaN\n"
-         "sig1 =          NaN\nsig2 =          NaN\ncorr =     NaN\n"},
         {"7.5 matches 7.50; epochs equal at single precision match", "7.5 1.0\n2000.00001 3.0\n",
          "7.50 2.0\n2000.00002 4.0\n9 1.0\n",
          // s1 = 1, 3; s2 = 2, 4: deviations +-1, sig 1, covar 1
@@ -69,9 +66,6 @@ TEST_F(Duosig, WorkedCases) {
          "1,1 first pair\n2\n3 rest of the second pair\n", "1, 2, 99\n2 4 , extra\n",
          " n1 = 2 n2 = 2\n 2 common points\n covar = 1\n"
          "sig1 =      1.00000\nsig2 =      1.00000\ncorr =   1.000\n"},
-        {"empty files", "", "\n",
-         " n1 = 0 n2 = 0\n 0 common points\n covar = NaN\n"
-         "sig1 =          NaN\nsig2 =          NaN\ncorr =     NaN\n"},
     };
     for (const RunCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -81,6 +75,45 @@ TEST_F(Duosig, WorkedCases) {
         EXPECT_EQ(r.out, c.expected);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
+    }
+}
+
+// Nothing paired: the report with NaN statistics as before, then a message
+// naming both files' epoch ranges, and status 1, so that a script does not
+// take the NaN for a result.
+TEST_F(Duosig, NoCommonEpochIsReportedWithBothRanges) {
+    const std::string nan_report =
+        " 0 common points\n covar = NaN\nsig1 =          NaN\nsig2 =          NaN\n"
+        "corr =     NaN\n";
+    const std::string hint =
+        " (epochs pair only when equal: write both files in one unit, decimal years or MJD)\n";
+    struct Case {
+        const char* label;
+        std::string file1, file2;
+        std::string counts, err;
+    };
+    const Case cases[] = {
+        {"no epoch in common", "2 1\n1 2\n", "3 1\n5 2\n4 0\n", " n1 = 2 n2 = 3\n",
+         "duosig: expected epochs in common, found none: first file \"a.res\" has 2 epochs from 1 "
+         "to 2; second file \"b.res\" has 3 epochs from 3 to 5" +
+             hint},
+        {"MJD against decimal years", "55000.5 1.5\n", "2009.5 1\n2009.75 2\n", " n1 = 1 n2 = 2\n",
+         "duosig: expected epochs in common, found none: first file \"a.res\" has 1 epoch, "
+         "55000.5; second file \"b.res\" has 2 epochs from 2009.5 to 2009.75" +
+             hint},
+        {"empty files", "", "\n", " n1 = 0 n2 = 0\n",
+         "duosig: expected epochs in common, found none: first file \"a.res\" has no epochs; "
+         "second file \"b.res\" has no epochs" +
+             hint},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        write("a.res", c.file1);
+        write("b.res", c.file2);
+        const Result r = run("a.res\nb.res\n");
+        EXPECT_EQ(r.out, c.counts + nan_report);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, 1);
     }
 }
 

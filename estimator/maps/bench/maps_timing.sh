@@ -45,6 +45,8 @@ if [ -d "$itrf" ]; then
     printf '0 0\nitrf2020_pmm_noorb.vel\nnone\nitrf2020_pmm.fix\n' > "$work/itrf/kelvor.drv"
     (cd "$work/itrf" && "$bin/kelvor" >/dev/null)
     time_maps "$work/itrf" "ITRF2020-PMM"
+else
+    echo "maps_timing: ITRF2020-PMM skipped: no $itrf" >&2
 fi
 
 zheng="$data/zheng2017"
