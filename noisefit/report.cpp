@@ -29,6 +29,14 @@ std::string pm(const Value& v, int d) {
     return fmt("%.*f +/- %.*f", d, v.value, d, v.sigma);
 }
 
+const char* transient_name(TransientKind k) {
+    return k == TransientKind::log ? "log" : "exp";
+}
+
+std::string plural(std::size_t n, const char* word) {
+    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
 const char* noise_words(NoiseModel m) {
     switch (m) {
         case NoiseModel::white:
@@ -59,6 +67,10 @@ std::string jnum(double v) {
     return std::isfinite(v) ? textio::free_number(v) : "null";
 }
 
+const char* jbool(bool b) {
+    return b ? "true" : "false";
+}
+
 std::string jstr(const std::string& s) {
     std::string out = "\"";
     for (unsigned char c : s) {
@@ -80,6 +92,15 @@ void key(std::string& out, const char* k, const std::string& v) {
     out += k;
     out += "\":";
     out += v;
+}
+
+std::string number_list(const std::vector<double>& v) {
+    std::string out = "[";
+    for (double x : v) {
+        if (out.size() > 1) out += ',';
+        out += jnum(x);
+    }
+    return out + "]";
 }
 
 }  // namespace
@@ -107,7 +128,8 @@ std::vector<std::string> text_report(const Result& r, const RunContext& run) {
     const double slots = r.sampling_days > 0
                              ? std::round((run.last_mjd - run.first_mjd) / r.sampling_days) + 1
                              : r.n;
-    const long missing = static_cast<long>(slots) - r.n;
+    // Outliers are listed on their own line, not as missing epochs.
+    const long missing = static_cast<long>(slots) - r.n - static_cast<long>(r.outlier_mjd.size());
     out.push_back(label("epochs") + fmt("%d from %s to %s (%.2f yr), sampling %g d, %ld missing",
                                         r.n, date_from_mjd(run.first_mjd).c_str(),
                                         date_from_mjd(run.last_mjd).c_str(), span_yr,
@@ -116,11 +138,20 @@ std::vector<std::string> text_report(const Result& r, const RunContext& run) {
         out.push_back(
             label("positions") +
             fmt("mm relative to %.0f m (integer part of the first row)", run.read.origin_m));
-    out.push_back(label("model") +
-                  fmt("intercept, trend, %zu period%s, %zu offset%s; noise %s; %s estimator",
-                      r.periods.size(), r.periods.size() == 1 ? "" : "s", r.offsets.size(),
-                      r.offsets.size() == 1 ? "" : "s", noise_words(run.noise),
-                      run.estimator == Estimator::whittle ? "Whittle" : "debiased Whittle"));
+    std::string model = "intercept, trend, " + plural(r.periods.size(), "period") + ", " +
+                        plural(r.offsets.size(), "offset");
+    if (!r.transients.empty()) model += ", " + plural(r.transients.size(), "transient");
+    model += std::string("; noise ") + noise_words(run.noise) + "; " +
+             (run.estimator == Estimator::whittle ? "Whittle" : "debiased Whittle") +
+             " estimator; linear terms by " +
+             (r.gls ? "generalised least squares" : "ordinary least squares");
+    out.push_back(label("model") + model);
+    if (run.outlier_iqr > 0)
+        out.push_back(label("outliers") +
+                      fmt("%zu epoch%s dropped: residual beyond %g interquartile ranges of the "
+                          "median (mm)",
+                          r.outlier_mjd.size(), r.outlier_mjd.size() == 1 ? "" : "s",
+                          run.outlier_iqr));
     out.push_back(label("reference epoch") +
                   fmt("MJD %.4f (%s, %.4f yr): the intercept and phases refer to it",
                       r.reference_epoch_mjd, date_from_mjd(r.reference_epoch_mjd).c_str(),
@@ -128,9 +159,14 @@ std::vector<std::string> text_report(const Result& r, const RunContext& run) {
     out.push_back(label("intercept") + pm(r.intercept_mm, 2) + " mm");
     out.push_back(label("trend") + pm(r.trend_mm_per_yr, 3) + " mm/yr" +
                   fmt("  (white noise only: +/- %.3f mm/yr)", r.trend_sigma_white_only));
+    if (r.gls)
+        out.push_back(label("trend (OLS)") + pm(r.trend_ols_mm_per_yr, 3) +
+                      " mm/yr  (ordinary least squares, sigma under the noise model)");
     for (const PeriodicTerm& p : r.periods)
         out.push_back(label(fmt("period %g d", p.period_days)) + "amplitude " +
                       pm(p.amplitude_mm, 2) + " mm, phase " + pm(p.phase_deg, 1) + " deg");
+    for (double p : r.dropped_periods_days)
+        out.push_back(label("period dropped") + fmt("%g d: longer than the span of the series", p));
     for (const OffsetTerm& o : r.offsets)
         out.push_back(label("offset") + pm(o.size_mm, 2) +
                       fmt(" mm at MJD %.4f (%s)", o.epoch_mjd, date_from_mjd(o.epoch_mjd).c_str()));
@@ -141,25 +177,42 @@ std::vector<std::string> text_report(const Result& r, const RunContext& run) {
         out.push_back(label("offset dropped") +
                       fmt("at MJD %.4f (%s): %s", e, date_from_mjd(e).c_str(), why));
     }
+    for (const TransientTerm& t : r.transients)
+        out.push_back(label(fmt("transient %s", transient_name(t.spec.kind))) +
+                      pm(t.amplitude_mm, 2) +
+                      fmt(" mm, tau %g d, from MJD %.4f", t.spec.tau_days, t.spec.epoch_mjd) +
+                      " (" + date_from_mjd(t.spec.epoch_mjd) + ")");
+    for (const TransientSpec& t : r.dropped_transients)
+        out.push_back(label("transient dropped") +
+                      fmt("%s, tau %g d", transient_name(t.kind), t.tau_days) +
+                      fmt(", from MJD %.4f (", t.epoch_mjd) + date_from_mjd(t.epoch_mjd) +
+                      "): at or after the last epoch");
     const NoiseParameters& n = r.noise;
     // An amplitude at zero is not resolved beside the other noise; its
     // sigma is then the scale the data allow for it.
-    auto amplitude = [](const Value& a, const std::string& unit) {
-        return pm(a, 2) + " " + unit +
-               (at_zero(a) ? " (at zero: not resolved beside the other noise)" : "");
+    auto amplitude = [](const Value& a, const std::string& unit, bool resolved) {
+        std::string text = pm(a, 2) + " " + unit;
+        if (at_zero(a))
+            text += " (at zero: not resolved beside the other noise)";
+        else if (!resolved)
+            text += " (not resolved beside the other noise)";
+        return text;
     };
-    out.push_back(label("white noise") + amplitude(n.white_mm, "mm"));
+    out.push_back(label("white noise") + amplitude(n.white_mm, "mm", n.white_resolved));
     if (n.has_powerlaw) {
         const bool combined = n.has_randomwalk;
         out.push_back(label(combined ? "flicker noise" : "power-law noise") +
-                      amplitude(n.powerlaw, powerlaw_unit(n.kappa.value)));
+                      amplitude(n.powerlaw, powerlaw_unit(n.kappa.value), n.powerlaw_resolved));
         if (n.kappa_estimated)
-            out.push_back(label("spectral index") + pm(n.kappa, 3) + " (no unit)");
+            out.push_back(
+                label("spectral index") + pm(n.kappa, 3) + " (no unit)" +
+                (n.kappa_resolved || !std::isfinite(n.kappa.sigma) ? "" : " (not resolved)"));
         else
             out.push_back(label("spectral index") + fmt("%.3f fixed (no unit)", n.kappa.value));
     }
     if (n.has_randomwalk)
-        out.push_back(label("random walk") + amplitude(n.randomwalk, "mm/yr^0.5"));
+        out.push_back(label("random walk") +
+                      amplitude(n.randomwalk, "mm/yr^0.5", n.randomwalk_resolved));
     out.push_back(label("log-likelihood") + fmt("%.3f (natural log, no unit)", r.loglik));
     out.push_back(label("AIC") + fmt("%.3f (no unit; %d parameters)", r.aic, r.n_parameters));
     out.push_back(label("BIC") + fmt("%.3f (no unit)", r.bic));
@@ -186,15 +239,25 @@ std::string json_report(const Result& r, const RunContext& run) {
     key(o, "trend", jnum(r.trend_mm_per_yr.value));
     key(o, "trend_sigma", jnum(r.trend_mm_per_yr.sigma));
     key(o, "trend_sigma_white_only", jnum(r.trend_sigma_white_only));
-    key(o, "kappa", jnum(n.has_powerlaw ? n.kappa.value : nan));
+    key(o, "linear_estimator", r.gls ? "\"gls\"" : "\"ols\"");
+    key(o, "trend_ols", jnum(r.trend_ols_mm_per_yr.value));
+    key(o, "trend_ols_sigma", jnum(r.trend_ols_mm_per_yr.sigma));
+    // The index of the one power law, or of the flicker part of the
+    // combined model; a random walk alone has index -2.
+    const bool has_index = n.has_powerlaw || run.noise == NoiseModel::randomwalk;
+    key(o, "kappa", jnum(has_index ? n.kappa.value : nan));
     key(o, "kappa_sigma", jnum(n.has_powerlaw && n.kappa_estimated ? n.kappa.sigma : nan));
     key(o, "kappa_estimated", n.kappa_estimated ? "true" : "false");
+    key(o, "kappa_resolved", n.kappa_estimated ? jbool(n.kappa_resolved) : "null");
     key(o, "white", jnum(n.white_mm.value));
     key(o, "white_sigma", jnum(n.white_mm.sigma));
+    key(o, "white_resolved", jbool(n.white_resolved));
     key(o, "powerlaw", jnum(n.has_powerlaw ? n.powerlaw.value : nan));
     key(o, "powerlaw_sigma", jnum(n.has_powerlaw ? n.powerlaw.sigma : nan));
+    key(o, "powerlaw_resolved", n.has_powerlaw ? jbool(n.powerlaw_resolved) : "null");
     key(o, "randomwalk", jnum(n.has_randomwalk ? n.randomwalk.value : nan));
     key(o, "randomwalk_sigma", jnum(n.has_randomwalk ? n.randomwalk.sigma : nan));
+    key(o, "randomwalk_resolved", n.has_randomwalk ? jbool(n.randomwalk_resolved) : "null");
     key(o, "loglik", jnum(r.loglik));
     key(o, "n_parameters", std::to_string(r.n_parameters));
     key(o, "aic", jnum(r.aic));
@@ -231,31 +294,82 @@ std::string json_report(const Result& r, const RunContext& run) {
         dropped += jnum(e);
     }
     key(o, "dropped_offsets_mjd", dropped + "]");
+    key(o, "dropped_periods_days", number_list(r.dropped_periods_days));
+    std::string transients = "[";
+    for (const TransientTerm& t : r.transients) {
+        std::string e = "{";
+        key(e, "epoch_mjd", jnum(t.spec.epoch_mjd));
+        key(e, "kind", jstr(transient_name(t.spec.kind)));
+        key(e, "tau_days", jnum(t.spec.tau_days));
+        key(e, "amplitude", jnum(t.amplitude_mm.value));
+        key(e, "amplitude_sigma", jnum(t.amplitude_mm.sigma));
+        if (transients.size() > 1) transients += ',';
+        transients += e + "}";
+    }
+    key(o, "transients", transients + "]");
+    std::string dropped_tr = "[";
+    for (const TransientSpec& t : r.dropped_transients) {
+        std::string e = "{";
+        key(e, "epoch_mjd", jnum(t.epoch_mjd));
+        key(e, "kind", jstr(transient_name(t.kind)));
+        key(e, "tau_days", jnum(t.tau_days));
+        if (dropped_tr.size() > 1) dropped_tr += ',';
+        dropped_tr += e + "}";
+    }
+    key(o, "dropped_transients", dropped_tr + "]");
+    key(o, "outlier_iqr", jnum(run.outlier_iqr));
+    key(o, "outliers", std::to_string(r.outlier_mjd.size()));
+    key(o, "outlier_mjd", number_list(r.outlier_mjd));
+    std::string warnings = "[";
+    for (const std::string& w : r.warnings) {
+        if (warnings.size() > 1) warnings += ',';
+        warnings += jstr(w);
+    }
+    key(o, "warnings", warnings + "]");
     return o + "}";
 }
 
-std::vector<std::string> residual_lines(const Series& s, const Result& r) {
+std::vector<std::string> residual_lines(const Result& r) {
     std::vector<std::string> out;
     out.reserve(r.residual_mm.size());
-    for (std::size_t i = 0; i < r.residual_mm.size() && i < s.mjd.size(); ++i)
-        out.push_back(fmt("%.5f %.4f", s.mjd[i], r.residual_mm[i]));
+    for (std::size_t i = 0; i < r.residual_mm.size() && i < r.kept_mjd.size(); ++i)
+        out.push_back(fmt("%.5f %.4f", r.kept_mjd[i], r.residual_mm[i]));
     return out;
 }
 
-std::vector<std::string> read_notes(const ReadReport& read, const std::string& file) {
+std::vector<std::string> fit_notes(const Result& r) {
+    std::vector<std::string> out;
+    for (double p : r.dropped_periods_days)
+        out.push_back(
+            fmt("note: period %g d is longer than the span of the series; its sinusoid "
+                "is dropped (it cannot be told from the trend)",
+                p));
+    return out;
+}
+
+std::vector<std::string> warning_lines(const Result& r) {
+    std::vector<std::string> out;
+    for (const std::string& w : r.warnings) out.push_back("warning: " + w);
+    return out;
+}
+
+std::vector<std::string> read_notes(const ReadReport& read, const std::string& file_name) {
+    const std::string shown = printable_name(file_name);
+    const char* const file = shown.c_str();
     std::vector<std::string> out;
     if (read.out_of_order)
         out.push_back(
             fmt("note: %s: %ld line%s out of time order (first at line %ld); the series is sorted "
                 "by epoch",
-                file.c_str(), read.out_of_order, read.out_of_order == 1 ? "" : "s",
+                file, read.out_of_order, read.out_of_order == 1 ? "" : "s",
                 read.first_out_of_order_line));
     if (read.duplicates)
         out.push_back(
             fmt("note: %s: %ld line%s an earlier epoch (first at line %ld); the lines of one epoch "
                 "are averaged",
-                file.c_str(), read.duplicates, read.duplicates == 1 ? " repeats" : "s repeat",
+                file, read.duplicates, read.duplicates == 1 ? " repeats" : "s repeat",
                 read.first_duplicate_line));
+    for (const std::string& line : unit_notes(read, file_name)) out.push_back(line);
     return out;
 }
 

@@ -120,8 +120,6 @@ TEST_F(Noisefit, ErrorsAreOneLineAndStatusOne) {
         std::string message;  // start of standard error
     };
     const Case cases[] = {
-        {{}, "noisefit: expected a series file"},
-        {{"--noise", "pink", "bad.txt"}, "noisefit: --noise: expected white, flicker"},
         {{"missing.txt"},
          "noisefit: cannot open series file \"missing.txt\": No such file or directory"},
         {{"bad.txt"},
@@ -141,6 +139,36 @@ TEST_F(Noisefit, ErrorsAreOneLineAndStatusOne) {
         EXPECT_EQ(r.status, 1) << shown;
         EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << shown << "\n" << r.err;
         EXPECT_EQ(count_lines(r.err), 1) << shown << "\n" << r.err;
+        EXPECT_EQ(r.out, "") << shown;
+    }
+}
+
+// A command line it cannot use: the message, then the usage, on standard
+// error, status 2, before the series file is read.
+TEST_F(Noisefit, UsageErrorsGiveTheUsageAndStatusTwo) {
+    write("s.txt", plain_series(400));
+    struct Case {
+        Args args;
+        std::string message;  // first line of standard error
+    };
+    const Case cases[] = {
+        {{}, "noisefit: expected one series file, found none"},
+        {{"--noise", "pink", "s.txt"},
+         "noisefit: --noise: expected white, flicker, powerlaw, randomwalk or flicker-randomwalk, "
+         "found \"pink\""},
+        {{"--bogus", "s.txt"}, "noisefit: unknown option \"--bogus\""},
+        {{"--help", "extra"}, "noisefit: --help: expected no other argument, found \"extra\""},
+        {{"s.txt", "--residuals"},
+         "noisefit: --residuals: expected a value after it, found the end of the line"},
+        {{"s.txt", "t.txt"}, "noisefit: expected one series file, found 2: \"s.txt\", \"t.txt\""},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) shown += " " + a;
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.status, 2) << shown;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.message) << shown;
+        EXPECT_NE(r.err.find("\nUsage: noisefit [options] FILE\n"), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "") << shown;
     }
 }
@@ -174,6 +202,62 @@ TEST_F(Noisefit, MessyPlainFileIsSortedAndAveragedWithNotes) {
     EXPECT_NE(r.err.find("noisefit: note: messy.txt: 1 line repeats an earlier epoch"),
               std::string::npos)
         << r.err;
+}
+
+// What a user's files bring: a byte-order mark before a '#' header, a file
+// name with control characters, values in metres in a plain file, and the
+// combination neu form found without naming it.
+TEST_F(Noisefit, ByteOrderMarksOddNamesMetresAndTheCombinationForm) {
+    write("bom.txt", "\xEF\xBB\xBF# made in an editor\n" + plain_series(400));
+    const Outcome bom = run({"--json", "bom.txt"});
+    EXPECT_EQ(bom.status, 0) << bom.err;
+    EXPECT_EQ(json_number(bom.out, "n"), 400);
+
+    const std::string odd = "a\x1b[31m\nb.txt";
+    write(odd, "57000.5 1\n57001.5 x\n");
+    const Outcome e = run({odd});
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.err,
+              "noisefit: a\\x1b[31m\\x0ab.txt:2: expected a finite number (value (mm)) in column "
+              "2, found \"x\"\n");
+
+    // The example's millimetres written as metres.
+    std::string metres;
+    std::istringstream in(plain_series(400));
+    for (double t, v; in >> t >> v;) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.1f %.7f\n", t, v / 1000);
+        metres += buf;
+    }
+    write("m.txt", metres);
+    const Outcome m = run({"m.txt"});
+    EXPECT_EQ(m.status, 0) << m.err;
+    EXPECT_NE(m.err.find("noisefit: note: m.txt: the values change by less than"),
+              std::string::npos)
+        << m.err;
+    EXPECT_NE(m.err.find("they look like metres, not the millimetres a plain series holds"),
+              std::string::npos)
+        << m.err;
+
+    std::string combination =
+        "# MEASURES COMBINATION ATS Model Terms:\n"
+        "# Reference position: N55 34 48.366879 W133  4  6.551858 17.54637 Datum: WGS84\n"
+        "# Dec Yr  Yr DayOfYr   N       E       U     N sig   E sig   U sig (mm)\n";
+    std::istringstream again(plain_series(800));
+    int k = 0;
+    for (double t, v; again >> t >> v; ++k) {
+        const int year = 2007 + k / 365, day = k % 365;  // days from 000; 2008 is cut short
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "%.4f %d %03d %.2f %.2f %.2f 1.0 1.0 3.0\n",
+                      year + (day + 0.5) / 365, year, day, -v, v, 3 * v);
+        combination += buf;
+    }
+    write("ab49CleanResid.neu", combination);
+    const Outcome c = run({"--json", "--component", "up", "ab49CleanResid.neu"});
+    EXPECT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(c.err, "");
+    EXPECT_EQ(json_number(c.out, "n"), 800);
+    EXPECT_NEAR(json_number(c.out, "trend"), 3 * 4.0, 0.5);
 }
 
 TEST_F(Noisefit, ExampleSeriesRecoversItsParameters) {
@@ -275,6 +359,120 @@ TEST_F(Noisefit, ReadmeShowsTheCurrentOutput) {
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string& printed = r.out;
     EXPECT_EQ(shown, printed);
+}
+
+// A plain MJD series of n days from MJD 57000.5: 1 mm of pseudo-random
+// scatter, a trend of 4 mm/yr, and whatever `extra` adds at each epoch.
+template <class Extra>
+std::string made_series(int n, Extra extra) {
+    std::string s;
+    unsigned state = 777;
+    for (int i = 0; i < n; ++i) {
+        double e = 0;  // sum of uniforms: near Gaussian, unit variance
+        for (int k = 0; k < 12; ++k) {
+            state = state * 1103515245u + 12345u;
+            e += ((state >> 8) % 100000) / 100000.0;
+        }
+        const double t = 57000.5 + i;
+        char line[64];
+        std::snprintf(line, sizeof line, "%.1f %.4f\n", t, 4.0 * i / 365.25 + (e - 6) + extra(t));
+        s += line;
+    }
+    return s;
+}
+
+// Random walk alone is printed and written as random walk, in mm/yr^0.5,
+// not as a power law.
+TEST_F(Noisefit, RandomWalkIsReportedAsRandomWalk) {
+    write("s.txt", plain_series(600));
+    const Outcome t = run({"--noise", "randomwalk", "s.txt"});
+    ASSERT_EQ(t.status, 0) << t.err;
+    EXPECT_NE(t.out.find("\nrandom walk       "), std::string::npos) << t.out;
+    EXPECT_NE(t.out.find(" mm/yr^0.5"), std::string::npos) << t.out;
+    EXPECT_EQ(t.out.find("power-law noise"), std::string::npos) << t.out;
+    const Outcome j = run({"--json", "--noise", "randomwalk", "s.txt"});
+    ASSERT_EQ(j.status, 0) << j.err;
+    EXPECT_TRUE(std::isfinite(json_number(j.out, "randomwalk"))) << j.out;
+    EXPECT_TRUE(std::isfinite(json_number(j.out, "randomwalk_sigma"))) << j.out;
+    EXPECT_NE(j.out.find("\"powerlaw\":null"), std::string::npos) << j.out;
+    EXPECT_EQ(json_number(j.out, "kappa"), -2);
+}
+
+// The residual file of an earlier run stays as it was when standard output
+// fails; a good run replaces it.
+TEST_F(Noisefit, ResidualFileReplacedOnlyAfterAGoodOutput) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to fail standard output";
+    write("s.txt", plain_series(400));
+    write("r.txt", "earlier run\n");
+    const Outcome f =
+        run({"--residuals", "r.txt", "s.txt"}, testsupport::Output::to_file("/dev/full"));
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.err.rfind("noisefit: cannot write to standard output", 0), 0u) << f.err;
+    EXPECT_EQ(slurp(file("r.txt")), "earlier run\n");
+    const Outcome g = run({"--residuals", "r.txt", "s.txt"});
+    ASSERT_EQ(g.status, 0) << g.err;
+    EXPECT_EQ(count_lines(slurp(file("r.txt"))), 400);
+}
+
+// An 11-day series: the default annual and semi-annual terms are dropped
+// with a note and the trend is sane; an annual term asked for by name is
+// refused.
+TEST_F(Noisefit, PeriodsLongerThanTheSpan) {
+    write("s.txt", plain_series(11));
+    const Outcome r = run({"--json", "--noise", "white", "s.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("noisefit: note: period 365.25 d is longer than the span of the series; "
+                         "its sinusoid is dropped"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("noisefit: note: period 182.625 d"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("\"periods\":[]"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"dropped_periods_days\":[365.25,182.625]"), std::string::npos) << r.out;
+    EXPECT_LT(json_number(r.out, "trend_sigma"), 200) << r.out;
+    const Outcome e = run({"--period", "365.25", "--noise", "white", "s.txt"});
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.err,
+              "noisefit: s.txt: period 365.25 days is longer than the span (10 days): it cannot "
+              "be told from the trend\n");
+    EXPECT_EQ(e.out, "");
+}
+
+// --postseismic adds the earthquake's offset and its transient; --outliers
+// drops the spikes, counts them and leaves them out of the residual file.
+TEST_F(Noisefit, PostseismicTransientAndOutliers) {
+    const double quake = 57407.0;  // 2016-01-20
+    const double spikes[] = {57050.5, 57333.5, 57800.5};
+    write("s.txt", made_series(1200, [&](double t) {
+              double y = 0;
+              if (t > quake) y += 12.0 + 9.0 * std::log1p((t - quake) / 40.0);
+              for (double sp : spikes) y += t == sp ? 30.0 : 0.0;
+              return y;
+          }));
+    const Outcome r =
+        run({"--json", "--noise", "white", "--no-periods", "--postseismic", "2016-01-20,log,40",
+             "--outliers", "5", "--residuals", "r.txt", "s.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string offset = json_first(r.out, "offsets");
+    EXPECT_EQ(json_number(offset, "epoch_mjd"), quake);
+    EXPECT_NEAR(json_number(offset, "size"), 12.0, 4 * json_number(offset, "sigma"));
+    const std::string tr = json_first(r.out, "transients");
+    EXPECT_NE(tr.find("\"kind\":\"log\""), std::string::npos) << tr;
+    EXPECT_EQ(json_number(tr, "tau_days"), 40);
+    EXPECT_NEAR(json_number(tr, "amplitude"), 9.0, 4 * json_number(tr, "amplitude_sigma")) << tr;
+    EXPECT_NEAR(json_number(r.out, "trend"), 4.0, 4 * json_number(r.out, "trend_sigma"));
+    EXPECT_EQ(json_number(r.out, "outliers"), 3);
+    EXPECT_NE(r.out.find("\"outlier_mjd\":[57050.5,57333.5,57800.5]"), std::string::npos) << r.out;
+    EXPECT_EQ(json_number(r.out, "n"), 1197);
+    EXPECT_EQ(count_lines(slurp(file("r.txt"))), 1197);
+
+    // The text report names the transient and the outliers.
+    const Outcome t = run({"--noise", "white", "--no-periods", "--postseismic", "2016-01-20,log,40",
+                           "--outliers", "5", "s.txt"});
+    ASSERT_EQ(t.status, 0) << t.err;
+    EXPECT_NE(t.out.find("\ntransient log     "), std::string::npos) << t.out;
+    EXPECT_NE(t.out.find(" mm, tau 40 d, from MJD 57407.0000 (2016-01-20)"), std::string::npos)
+        << t.out;
+    EXPECT_NE(t.out.find("\noutliers          3 epochs dropped"), std::string::npos) << t.out;
 }
 
 TEST_F(Noisefit, TooShortForTheModel) {
