@@ -2,7 +2,11 @@
 // offsets with transients, the site positions, and their line messages.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -196,6 +200,72 @@ TEST(SideInputs, FilesReadFromDisk) {
     EXPECT_EQ(read_sites(sites).at(0).lat_deg, 36.13);
     EXPECT_EQ(error_of([&] { read_sites(dir.path() + "/none.txt"); }),
               "cannot open site file \"" + dir.path() + "/none.txt\": No such file or directory");
+}
+
+// The shipped network: every series reads with the name, position and
+// epochs its truth gives, and the step list and offsets give the events put
+// in (the repeated antenna line and the stations outside the network
+// included).
+TEST(ShippedExample, SeriesAndSideFilesAgreeWithTheTruth) {
+    const std::string dir = VELFIELD_EXAMPLE_DIR;
+    std::ifstream truth(dir + "/truth.csv");
+    ASSERT_TRUE(truth) << dir;
+    std::string line;
+    std::getline(truth, line);
+    int stations = 0;
+    while (std::getline(truth, line)) {
+        std::vector<std::string> f;
+        std::stringstream cols(line);
+        for (std::string c; std::getline(cols, c, ',');) f.push_back(c);
+        ASSERT_GE(f.size(), 8u) << line;
+        std::string file = f[0];
+        for (char& c : file) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        noisefit::ReadReport rep;
+        const noisefit::Station s =
+            noisefit::read_station(dir + "/series/" + file + ".neu", noisefit::ReadOptions{}, rep);
+        SCOPED_TRACE(f[0]);
+        EXPECT_EQ(s.name, f[0]);
+        EXPECT_TRUE(s.has_position);
+        EXPECT_NEAR(s.lon_deg, std::stod(f[2]), 1e-6);
+        EXPECT_NEAR(s.lat_deg, std::stod(f[3]), 1e-6);
+        EXPECT_NEAR(s.height_m, std::stod(f[4]), 0.05);
+        EXPECT_EQ(noisefit::date_from_mjd(s.east.mjd.front()), f[5]);
+        EXPECT_EQ(noisefit::date_from_mjd(s.east.mjd.back()), f[6]);
+        EXPECT_EQ(static_cast<long>(s.east.mjd.size()), std::stol(f[7]));
+        EXPECT_TRUE(rep.values_in_mm && rep.day_from_zero);
+        EXPECT_TRUE(noisefit::unit_notes(rep, file).empty());
+        ++stations;
+    }
+    EXPECT_EQ(stations, 36);
+
+    std::map<std::string, std::string> listed;  // "SITE DATE" -> kind
+    for (const OffsetEvent& e : read_steps(dir + "/steps.txt"))
+        listed[e.site + " " + noisefit::date_from_mjd(e.mjd)] =
+            e.kind == OffsetKind::equipment ? "antenna" : "earthquake";
+    std::map<std::string, std::string> put_in;
+    std::ifstream events(dir + "/events.csv");
+    std::getline(events, line);
+    while (std::getline(events, line)) {
+        std::stringstream cols(line);
+        std::string site, date, kind;
+        std::getline(cols, site, ',');
+        std::getline(cols, date, ',');
+        std::getline(cols, kind, ',');
+        put_in[site + " " + date] = kind;
+    }
+    put_in["AAAA 2009-06-18"] = "antenna";  // stations outside the network
+    put_in["ZZZZ 2017-09-04"] = "earthquake";
+    EXPECT_EQ(listed, put_in);
+
+    const auto transients = read_offsets(dir + "/offsets.txt");
+    ASSERT_EQ(transients.size(), 4u);
+    for (const OffsetEvent& e : transients) {
+        EXPECT_EQ(noisefit::date_from_mjd(e.mjd), "2016-07-15");
+        EXPECT_TRUE(e.has_transient);
+        EXPECT_EQ(e.transient.kind, noisefit::TransientKind::log);
+        EXPECT_EQ(e.transient.tau_days, 20);
+        EXPECT_EQ(put_in.at(e.site + " 2016-07-15"), "earthquake");
+    }
 }
 
 }  // namespace
