@@ -194,6 +194,13 @@ std::vector<StationFit> fit_stations(const std::vector<StationSeries>& stations,
             }
         }
         f.rho = residual_correlation(f.east, f.north, f.rho_epochs);
+        double* rms[] = {&f.rms_e, &f.rms_n, &f.rms_u};
+        for (int c = 0; c < 3; ++c) {
+            double sum = 0;
+            for (double v : results[c]->residual_mm) sum += v * v;
+            const std::size_t n = results[c]->residual_mm.size();
+            *rms[c] = n > 0 ? std::sqrt(sum / static_cast<double>(n)) : 0.0;
+        }
         for (noisefit::Result* r : results) {
             f.outliers += static_cast<int>(r->outlier_mjd.size());
             // What only a plot of one series needs goes now: a large network
