@@ -526,6 +526,8 @@ void principal_components(const std::vector<CommonModeStation>& res,
     int lwork = std::max(1, 3 * p - 1) + 64;
     std::vector<double> work(lwork);
     std::vector<double> scores, loads;  // nr x k row-major and ns x k column-major
+    std::vector<double> all_scores(static_cast<std::size_t>(nr) * p),
+        all_loads(static_cast<std::size_t>(ns) * p);
     std::vector<double> prev_lambda(p, 0.0);
     std::vector<double> change(ns, 0.0);
     int k_removed = 0;
@@ -559,30 +561,65 @@ void principal_components(const std::vector<CommonModeStation>& res,
             std::copy(&h[static_cast<std::size_t>(p - 1 - j) * p],
                       &h[static_cast<std::size_t>(p - j) * p], &w[static_cast<std::size_t>(j) * p]);
         }
-        shares.assign(p, 0.0);
-        for (int j = 0; j < p; ++j) shares[j] = total > 0 ? lam[j] / total : 0.0;
-        int k = 0;
-        while (k < kmax && shares[k] > out.share_threshold) ++k;
-        k_removed = k;
-
-        // Scores Y W and loadings V W of the k leading components, and how
-        // far each is from an eigenvector: |X^T X u - lambda u| / lambda.
-        scores.assign(static_cast<std::size_t>(nr) * k, 0.0);
-        loads.assign(static_cast<std::size_t>(ns) * k, 0.0);
-        double worst = 0;
-        for (int j = 0; j < k; ++j) {
-            const double* wj = &w[static_cast<std::size_t>(j) * p];
-            double* lj = &loads[static_cast<std::size_t>(j) * ns];
-            for (long r = 0; r < nr; ++r) {
-                const double* yr = &y[static_cast<std::size_t>(r) * p];
+        // Scores Y W (nr x p, row-major) and loadings V W (ns x p) of every
+        // Ritz vector.
+        for (long r = 0; r < nr; ++r) {
+            const double* yr = &y[static_cast<std::size_t>(r) * p];
+            double* ar = &all_scores[static_cast<std::size_t>(r) * p];
+            for (int j = 0; j < p; ++j) {
+                const double* wj = &w[static_cast<std::size_t>(j) * p];
                 double sum = 0;
                 for (int i = 0; i < p; ++i) sum += yr[i] * wj[i];
-                scores[static_cast<std::size_t>(r) * k + j] = sum;
+                ar[j] = sum;
             }
+        }
+        std::fill(all_loads.begin(), all_loads.end(), 0.0);
+        for (int j = 0; j < p; ++j) {
+            const double* wj = &w[static_cast<std::size_t>(j) * p];
+            double* lj = &all_loads[static_cast<std::size_t>(j) * ns];
             for (int i = 0; i < p; ++i) {
                 const double* vi = &v[static_cast<std::size_t>(i) * ns];
                 for (int q = 0; q < ns; ++q) lj[q] += vi[q] * wj[i];
             }
+        }
+        // Each component's share of the variance of the observed values
+        // alone: the fill holds nothing but the components removed, and
+        // counting it would favour them the more, the more data are missing.
+        // Component j holds lambda_j = sum over epochs of its score squared;
+        // at station q it explains loading_q^2 times that sum less the
+        // epochs q misses.
+        double observed = total;
+        for (double f : a.fill) observed -= f * f;
+        shares.assign(p, 0.0);
+        for (int j = 0; j < p && observed > 0; ++j) {
+            const double* lj = &all_loads[static_cast<std::size_t>(j) * ns];
+            double explained = 0;
+            for (int q = 0; q < ns; ++q) {
+                double missed = 0;
+                for (long g = a.col_start[q]; g < a.col_start[q + 1]; ++g) {
+                    const double sc = all_scores[static_cast<std::size_t>(a.col_row[g]) * p + j];
+                    missed += sc * sc;
+                }
+                explained += lj[q] * lj[q] * (lam[j] - missed);
+            }
+            shares[j] = std::max(0.0, explained / observed);
+        }
+        int k = 0;
+        while (k < kmax && shares[k] > out.share_threshold) ++k;
+        k_removed = k;
+
+        // The k leading components, and how far each is from an
+        // eigenvector: |X^T X u - lambda u| / lambda.
+        scores.assign(static_cast<std::size_t>(nr) * k, 0.0);
+        loads.assign(all_loads.begin(), all_loads.begin() + static_cast<long>(ns) * k);
+        for (long r = 0; r < nr; ++r)
+            for (int j = 0; j < k; ++j)
+                scores[static_cast<std::size_t>(r) * k + j] =
+                    all_scores[static_cast<std::size_t>(r) * p + j];
+        double worst = 0;
+        for (int j = 0; j < k; ++j) {
+            const double* wj = &w[static_cast<std::size_t>(j) * p];
+            const double* lj = &loads[static_cast<std::size_t>(j) * ns];
             double res2 = 0;
             for (int q = 0; q < ns; ++q) {
                 double cz = 0;

@@ -88,11 +88,12 @@ struct CommonModeComponent {
     double variance_removed = 0;   // 1 - sum of squares of the filtered residuals over that of
                                    // the residuals, estimate's stations, epochs with a value
     // pca only:
-    int n_removed = 0;                        // principal components removed
-    std::vector<double> share;                // share of the variance of the leading components
-    double share_threshold = 0;               // the share a component had to exceed
-    int iterations = 0;                       // iterations of the fill
-    bool converged = true;                    // false when max_iterations ended it
+    int n_removed = 0;           // principal components removed
+    std::vector<double> share;   // share of the leading components in the variance of the
+                                 // observed values (each station scaled by its scatter)
+    double share_threshold = 0;  // the share a component had to exceed
+    int iterations = 0;          // iterations of the fill
+    bool converged = true;       // false when max_iterations ended it
     std::vector<std::vector<double>> scores;  // per removed component, one per epoch in mjd
 };
 
