@@ -273,10 +273,10 @@ void stack(const std::vector<CommonModeStation>& res,
 // matrix; a column that vanishes is replaced by a unit vector.
 void orthonormalise(std::vector<double>& v, int n, int p) {
     for (int j = 0; j < p; ++j) {
-        double* vj = &v[static_cast<std::size_t>(j) * n];
+        double* vj = v.data() + static_cast<std::size_t>(j) * n;
         for (int pass = 0; pass < 2; ++pass)
             for (int i = 0; i < j; ++i) {
-                const double* vi = &v[static_cast<std::size_t>(i) * n];
+                const double* vi = v.data() + static_cast<std::size_t>(i) * n;
                 double d = 0;
                 for (int r = 0; r < n; ++r) d += vi[r] * vj[r];
                 for (int r = 0; r < n; ++r) vj[r] -= d * vi[r];
@@ -344,37 +344,38 @@ void xv_kernel(const Matrix& a, const std::vector<double>& vt, long b, long e,
                std::vector<double>& y) {
     const long nr = a.nr;
     const int ns = a.ns;
-    std::fill(&y[static_cast<std::size_t>(b) * P], &y[static_cast<std::size_t>(e) * P], 0.0);
+    std::fill(y.data() + static_cast<std::size_t>(b) * P,
+              y.data() + static_cast<std::size_t>(e) * P, 0.0);
     // Four columns at a time: a quarter of the passes over Y.
     int k = 0;
     for (; k + 4 <= ns; k += 4) {
-        const double* c0 = &a.x[static_cast<std::size_t>(k) * nr];
+        const double* c0 = a.x.data() + static_cast<std::size_t>(k) * nr;
         const double* c1 = c0 + nr;
         const double* c2 = c1 + nr;
         const double* c3 = c2 + nr;
-        const double* v0 = &vt[static_cast<std::size_t>(k) * P];
+        const double* v0 = vt.data() + static_cast<std::size_t>(k) * P;
         const double* v1 = v0 + P;
         const double* v2 = v1 + P;
         const double* v3 = v2 + P;
         for (long r = b; r < e; ++r) {
-            double* yr = &y[static_cast<std::size_t>(r) * P];
+            double* yr = y.data() + static_cast<std::size_t>(r) * P;
             for (int j = 0; j < P; ++j)
                 yr[j] += (c0[r] * v0[j] + c1[r] * v1[j]) + (c2[r] * v2[j] + c3[r] * v3[j]);
         }
     }
     for (; k < ns; ++k) {
-        const double* col = &a.x[static_cast<std::size_t>(k) * nr];
-        const double* vk = &vt[static_cast<std::size_t>(k) * P];
+        const double* col = a.x.data() + static_cast<std::size_t>(k) * nr;
+        const double* vk = vt.data() + static_cast<std::size_t>(k) * P;
         for (long r = b; r < e; ++r) {
-            double* yr = &y[static_cast<std::size_t>(r) * P];
+            double* yr = y.data() + static_cast<std::size_t>(r) * P;
             for (int j = 0; j < P; ++j) yr[j] += col[r] * vk[j];
         }
     }
     for (long r = b; r < e; ++r) {
-        double* yr = &y[static_cast<std::size_t>(r) * P];
+        double* yr = y.data() + static_cast<std::size_t>(r) * P;
         for (long q = a.row_start[r]; q < a.row_start[r + 1]; ++q) {
             const double f = a.fill[a.row_gap[q]];
-            const double* vk = &vt[static_cast<std::size_t>(a.row_col[q]) * P];
+            const double* vk = vt.data() + static_cast<std::size_t>(a.row_col[q]) * P;
             for (int j = 0; j < P; ++j) yr[j] += f * vk[j];
         }
     }
@@ -385,18 +386,18 @@ void xty_kernel(const Matrix& a, const std::vector<double>& y, long b, long e,
                 std::vector<double>& z, std::vector<double>& colsq) {
     const long nr = a.nr;
     for (long k = b; k < e; ++k) {
-        const double* col = &a.x[static_cast<std::size_t>(k) * nr];
+        const double* col = a.x.data() + static_cast<std::size_t>(k) * nr;
         double acc[P] = {};
         double sq = 0;
         for (long r = 0; r < nr; ++r) {
             const double xr = col[r];
-            const double* yr = &y[static_cast<std::size_t>(r) * P];
+            const double* yr = y.data() + static_cast<std::size_t>(r) * P;
             sq += xr * xr;
             for (int j = 0; j < P; ++j) acc[j] += xr * yr[j];
         }
         for (long g = a.col_start[k]; g < a.col_start[k + 1]; ++g) {
             const double f = a.fill[g];
-            const double* yr = &y[static_cast<std::size_t>(a.col_row[g]) * P];
+            const double* yr = y.data() + static_cast<std::size_t>(a.col_row[g]) * P;
             sq += f * f;
             for (int j = 0; j < P; ++j) acc[j] += f * yr[j];
         }
@@ -478,7 +479,7 @@ void principal_components(const std::vector<CommonModeStation>& res,
             if (row_of[ix[i]] >= 0) sum2 += (r.value[i] - mean[k]) * (r.value[i] - mean[k]);
         scale[k] = std::sqrt(sum2 / static_cast<double>(n));
         if (!(scale[k] > 0)) scale[k] = 1;
-        double* col = &a.x[static_cast<std::size_t>(k) * nr];
+        double* col = a.x.data() + static_cast<std::size_t>(k) * nr;
         std::fill(seen.begin(), seen.end(), 0);
         for (std::size_t i = 0; i < r.value.size(); ++i) {
             long row = row_of[ix[i]];
@@ -558,16 +559,17 @@ void principal_components(const std::vector<CommonModeStation>& res,
         std::vector<double> lam(p), w(static_cast<std::size_t>(p) * p);
         for (int j = 0; j < p; ++j) {
             lam[j] = std::max(0.0, lambda[p - 1 - j]);
-            std::copy(&h[static_cast<std::size_t>(p - 1 - j) * p],
-                      &h[static_cast<std::size_t>(p - j) * p], &w[static_cast<std::size_t>(j) * p]);
+            std::copy(h.data() + static_cast<std::size_t>(p - 1 - j) * p,
+                      h.data() + static_cast<std::size_t>(p - j) * p,
+                      w.data() + static_cast<std::size_t>(j) * p);
         }
         // Scores Y W (nr x p, row-major) and loadings V W (ns x p) of every
         // Ritz vector.
         for (long r = 0; r < nr; ++r) {
-            const double* yr = &y[static_cast<std::size_t>(r) * p];
-            double* ar = &all_scores[static_cast<std::size_t>(r) * p];
+            const double* yr = y.data() + static_cast<std::size_t>(r) * p;
+            double* ar = all_scores.data() + static_cast<std::size_t>(r) * p;
             for (int j = 0; j < p; ++j) {
-                const double* wj = &w[static_cast<std::size_t>(j) * p];
+                const double* wj = w.data() + static_cast<std::size_t>(j) * p;
                 double sum = 0;
                 for (int i = 0; i < p; ++i) sum += yr[i] * wj[i];
                 ar[j] = sum;
@@ -575,10 +577,10 @@ void principal_components(const std::vector<CommonModeStation>& res,
         }
         std::fill(all_loads.begin(), all_loads.end(), 0.0);
         for (int j = 0; j < p; ++j) {
-            const double* wj = &w[static_cast<std::size_t>(j) * p];
-            double* lj = &all_loads[static_cast<std::size_t>(j) * ns];
+            const double* wj = w.data() + static_cast<std::size_t>(j) * p;
+            double* lj = all_loads.data() + static_cast<std::size_t>(j) * ns;
             for (int i = 0; i < p; ++i) {
-                const double* vi = &v[static_cast<std::size_t>(i) * ns];
+                const double* vi = v.data() + static_cast<std::size_t>(i) * ns;
                 for (int q = 0; q < ns; ++q) lj[q] += vi[q] * wj[i];
             }
         }
@@ -592,7 +594,7 @@ void principal_components(const std::vector<CommonModeStation>& res,
         for (double f : a.fill) observed -= f * f;
         shares.assign(p, 0.0);
         for (int j = 0; j < p && observed > 0; ++j) {
-            const double* lj = &all_loads[static_cast<std::size_t>(j) * ns];
+            const double* lj = all_loads.data() + static_cast<std::size_t>(j) * ns;
             double explained = 0;
             for (int q = 0; q < ns; ++q) {
                 double missed = 0;
@@ -618,8 +620,8 @@ void principal_components(const std::vector<CommonModeStation>& res,
                     all_scores[static_cast<std::size_t>(r) * p + j];
         double worst = 0;
         for (int j = 0; j < k; ++j) {
-            const double* wj = &w[static_cast<std::size_t>(j) * p];
-            const double* lj = &loads[static_cast<std::size_t>(j) * ns];
+            const double* wj = w.data() + static_cast<std::size_t>(j) * p;
+            const double* lj = loads.data() + static_cast<std::size_t>(j) * ns;
             double res2 = 0;
             for (int q = 0; q < ns; ++q) {
                 double cz = 0;
@@ -634,7 +636,7 @@ void principal_components(const std::vector<CommonModeStation>& res,
             for (long q = b; q < e; ++q) {
                 double ch = 0;
                 for (long g = a.col_start[q]; g < a.col_start[q + 1]; ++g) {
-                    const double* sr = &scores[static_cast<std::size_t>(a.col_row[g]) * k];
+                    const double* sr = scores.data() + static_cast<std::size_t>(a.col_row[g]) * k;
                     double f = 0;
                     for (int j = 0; j < k; ++j)
                         f += sr[j] * loads[static_cast<std::size_t>(j) * ns + q];
@@ -659,8 +661,8 @@ void principal_components(const std::vector<CommonModeStation>& res,
         for (int j = 0; j < p; ++j)
             for (int i = 0; i < p; ++i) {
                 double wij = w[static_cast<std::size_t>(j) * p + i];
-                const double* zi = &z[static_cast<std::size_t>(i) * ns];
-                double* nj = &next[static_cast<std::size_t>(j) * ns];
+                const double* zi = z.data() + static_cast<std::size_t>(i) * ns;
+                double* nj = next.data() + static_cast<std::size_t>(j) * ns;
                 for (int q = 0; q < ns; ++q) nj[q] += zi[q] * wij;
             }
         orthonormalise(next, ns, p);
