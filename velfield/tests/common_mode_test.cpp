@@ -242,6 +242,32 @@ TEST(CommonMode, StackWeighsStationsByTheirScatter) {
     EXPECT_LT(rms(err), 0.4);
 }
 
+// The formal sigmas: a day a station's solution marks as poor (sigma ten
+// times its median) counts a hundredth as much, so its 30 mm error there
+// stays out of the stack. Three such days leave the station's scatter, and
+// so its weight, near the others' (without the sigmas 1.7 mm would enter).
+TEST(CommonMode, StackWeighsADayByItsFormalSigma) {
+    std::vector<CommonModeStation> res(6);
+    std::mt19937_64 rng(5);
+    std::normal_distribution<double> gauss(0.0, 1.0);
+    std::vector<double> common(300);
+    for (auto& v : common) v = 2.0 * gauss(rng);
+    for (std::size_t s = 0; s < res.size(); ++s) {
+        res[s].site = "D00" + std::to_string(s);
+        auto& n = res[s].component[velfield::CM_NORTH];
+        for (int k = 0; k < 300; ++k) {
+            const bool poor = s == 0 && k % 100 == 0;
+            n.mjd.push_back(56000.5 + k);
+            n.value.push_back(common[k] + 0.3 * gauss(rng) + (poor ? 30.0 : 0.0));
+            n.sigma.push_back(poor ? 10.0 : 1.0);
+        }
+    }
+    CommonModeResult r = velfield::filter_residuals(res, CommonModeOptions{});
+    const auto& k = r.component[velfield::CM_NORTH];
+    ASSERT_EQ(k.mjd.size(), 300u);
+    for (int day = 0; day < 300; day += 100) EXPECT_NEAR(k.value_mm[day], common[day], 0.8) << day;
+}
+
 // Epochs seen by fewer stations than the minimum get no value and keep
 // their data; the count says how many. Eight stations, three of which
 // observe days 100 to 149 alone.
