@@ -114,6 +114,35 @@ bool load_one(const NetworkInputs& in, const std::map<std::string, const SitePos
     return true;
 }
 
+// Outliers that come in a run of consecutive days are no outliers: they are
+// a signal the model lacks (an offset, a post-seismic transient, a noisier
+// stretch of the series), which the outlier rule would otherwise hide,
+// sigmas and all. A warning names the
+// longest run when it holds at least this many epochs.
+constexpr std::size_t OUTLIER_RUN_EPOCHS = 10;
+constexpr double OUTLIER_RUN_STEP_DAYS = 1.5;  // successive epochs of a run at most this far apart
+
+void warn_outlier_runs(noisefit::Result& r) {
+    const std::vector<double>& o = r.outlier_mjd;
+    std::size_t best_start = 0, best_len = 0;
+    for (std::size_t i = 0; i < o.size();) {
+        std::size_t j = i + 1;
+        while (j < o.size() && o[j] - o[j - 1] <= OUTLIER_RUN_STEP_DAYS) ++j;
+        if (j - i > best_len) {
+            best_len = j - i;
+            best_start = i;
+        }
+        i = j;
+    }
+    if (best_len < OUTLIER_RUN_EPOCHS) return;
+    r.warnings.push_back(
+        std::to_string(o.size()) + " epochs dropped as outliers, " + std::to_string(best_len) +
+        " of them on consecutive days from " + noisefit::date_from_mjd(o[best_start]) + " to " +
+        noisefit::date_from_mjd(o[best_start + best_len - 1]) +
+        ": rather a signal the model lacks (an offset, a transient, a noisier stretch?) than "
+        "outliers; model it with --steps or --offsets, or look at it with --outliers 0");
+}
+
 }  // namespace
 
 std::vector<LoadedStation> load_stations(const NetworkInputs& in, int jobs, bool stop_at_failure,
@@ -203,6 +232,7 @@ std::vector<StationFit> fit_stations(const std::vector<StationSeries>& stations,
         }
         for (noisefit::Result* r : results) {
             f.outliers += static_cast<int>(r->outlier_mjd.size());
+            warn_outlier_runs(*r);
             // What only a plot of one series needs goes now: a large network
             // keeps thousands of fits in memory until the results are written.
             r->spectrum = noisefit::SpectrumFit{};

@@ -475,6 +475,113 @@ TEST_F(Noisefit, PostseismicTransientAndOutliers) {
     EXPECT_NE(t.out.find("\noutliers          3 epochs dropped"), std::string::npos) << t.out;
 }
 
+// The misfit warnings end to end: a logarithmic transient left out of the
+// model, and scatter that triples half-way, each give a warning on standard
+// error that says what it suggests, and the same text in the JSON list; a
+// clean series gives none and an empty list.
+TEST_F(Noisefit, MisfitWarnings) {
+    const double quake = 57900.0;
+    for (double a : {15.0, 100.0})
+        write("transient" + std::to_string(int(a)) + ".txt", made_series(2200, [&](double t) {
+                  return t > quake ? a * std::log1p((t - quake) / 30.0) : 0.0;
+              }));
+    unsigned state = 99;
+    write("scatter.txt", made_series(2200, [&](double t) {
+              // Two more unit scatters after the middle: about three times
+              // the scatter from there on.
+              double e = 0;
+              for (int k = 0; k < 12; ++k) {
+                  state = state * 1103515245u + 12345u;
+                  e += ((state >> 8) % 100000) / 100000.0;
+              }
+              return t > 58100 ? 2.8 * (e - 6) : 0.0;
+          }));
+    write("clean.txt", made_series(2200, [](double) { return 0.0; }));
+    struct Case {
+        Args args;
+        const char* suggests;  // in the warning; empty: no warning
+    };
+    const Case cases[] = {
+        {{"--noise", "flicker", "transient15.txt"}, "offset or transient"},
+        {{"transient100.txt"}, "offset or transient"},
+        {{"scatter.txt"}, "changing scatter"},
+        {{"clean.txt"}, ""},
+        {{"--noise", "flicker", "clean.txt"}, ""},
+        {{"--ols", "clean.txt"}, ""},
+    };
+    for (const Case& c : cases) {
+        Args args = {"--no-periods"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const std::string shown = c.args.back() + (c.args.size() > 1 ? " " + c.args[0] : "");
+        const Outcome t = run(args);
+        ASSERT_EQ(t.status, 0) << shown << ": " << t.err;
+        args.insert(args.begin(), "--json");
+        const Outcome j = run(args);
+        ASSERT_EQ(j.status, 0) << shown << ": " << j.err;
+        EXPECT_EQ(t.err, j.err) << shown;
+        const std::size_t list = j.out.find("\"warnings\":[");
+        ASSERT_NE(list, std::string::npos) << j.out;
+        if (!*c.suggests) {
+            EXPECT_EQ(t.err, "") << shown;
+            EXPECT_NE(j.out.find("\"warnings\":[]"), std::string::npos) << j.out;
+            continue;
+        }
+        EXPECT_EQ(t.err.rfind("noisefit: warning: ", 0), 0u) << shown << ": " << t.err;
+        EXPECT_NE(t.err.find(c.suggests), std::string::npos) << shown << ": " << t.err;
+        // Each warning line's text is an entry of the JSON list.
+        std::istringstream lines(t.err);
+        std::string line;
+        while (std::getline(lines, line)) {
+            const std::string text = line.substr(std::string("noisefit: warning: ").size());
+            EXPECT_NE(j.out.find("\"" + text + "\"", list), std::string::npos) << text << "\n"
+                                                                               << j.out;
+        }
+    }
+}
+
+// --ols reports the OLS estimates; by default the GLS ones with the OLS
+// trend beside them.
+TEST_F(Noisefit, OrdinaryLeastSquaresOnRequest) {
+    const fs::path example = fs::path(NOISEFIT_EXAMPLE_DIR) / "synthetic.txt";
+    const Outcome g = run({"--json", "--offset", "2014-06-15", example.string()});
+    ASSERT_EQ(g.status, 0) << g.err;
+    const Outcome o = run({"--json", "--ols", "--offset", "2014-06-15", example.string()});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(g.out.find("\"linear_estimator\":\"gls\""), std::string::npos) << g.out;
+    EXPECT_NE(o.out.find("\"linear_estimator\":\"ols\""), std::string::npos) << o.out;
+    EXPECT_EQ(json_number(o.out, "trend"), json_number(o.out, "trend_ols"));
+    EXPECT_EQ(json_number(g.out, "trend_ols"), json_number(o.out, "trend"));
+    EXPECT_LT(json_number(g.out, "trend_sigma"), json_number(g.out, "trend_ols_sigma"));
+    const Outcome t = run({"--ols", "--offset", "2014-06-15", example.string()});
+    ASSERT_EQ(t.status, 0) << t.err;
+    EXPECT_NE(t.out.find("linear terms by ordinary least squares"), std::string::npos) << t.out;
+    EXPECT_EQ(t.out.find("trend (OLS)"), std::string::npos) << t.out;
+}
+
+// Memory that runs out inside the fit is one message and status 1, not an
+// abort, and no residual file is left behind.
+TEST_F(Noisefit, OutOfMemoryIsAMessage) {
+    // 20,000 daily epochs: the fit's buffers need tens of MiB.
+    write("s.txt", plain_series(20000));
+    testsupport::RunOptions o;
+    o.folder = dir_.path();
+    o.memory_limit = 1L << 30;
+    const Outcome base = testsupport::run_program(program_, {"s.txt"}, o);
+    if (base.status != 0) GTEST_SKIP() << "the program does not run in 1 GiB here: " << base.err;
+    bool seen = false;
+    for (long mb : {20L, 28L, 36L, 44L}) {
+        o.memory_limit = mb << 20;
+        const Outcome r = testsupport::run_program(program_, {"--residuals", "r.txt", "s.txt"}, o);
+        if (r.status == 0 || r.status == 127) continue;  // ran, or could not even load
+        EXPECT_EQ(r.status, 1) << mb << " MiB: " << r.err;
+        EXPECT_EQ(r.err, "noisefit: out of memory\n") << mb << " MiB";
+        EXPECT_EQ(r.out, "") << mb << " MiB";
+        EXPECT_FALSE(fs::exists(file("r.txt"))) << mb << " MiB";
+        seen = true;
+    }
+    EXPECT_TRUE(seen) << "no limit from 20 to 44 MiB ran out of memory inside the program";
+}
+
 TEST_F(Noisefit, TooShortForTheModel) {
     write("s.txt", plain_series(6));
     const Outcome r = run({"s.txt"});

@@ -5,6 +5,7 @@
 // series with an earthquake, and the shipped example network through kelvor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -320,30 +321,139 @@ TEST_F(Velfield, KelvorReadsTheVelocityFile) {
 }
 
 // USUD (central Japan) with the 2011-03-11 Tohoku offset and a logarithmic
-// transient: with the transient the east velocity is known to well under
-// 1 mm/yr; with the offset alone the unmodelled post-seismic motion leaves it
-// at several mm/yr.
+// transient: the east velocity is known to well under 1 mm/yr. With the
+// offset alone and every epoch kept, the unmodelled post-seismic motion
+// leaves it at several mm/yr; with the outlier rule it drops the months
+// after the earthquake instead, and a warning says that this is a signal.
 TEST_F(Velfield, RealSeriesWithAnEarthquake) {
     const std::string usud =
         std::string(VELFIELD_REAL_DATA_DIR) + "/gnss-series/USUD.icd.final_igs08.pos.neu";
     if (!fs::exists(usud)) GTEST_SKIP() << "real series not found: " << usud;
-    dir_.write("usud_sites.txt", "USUD 138.362 36.133 1500\n");
     dir_.write("log.txt", "USUD 2011-03-11 log 30\n");
     dir_.write("step.txt", "USUD 2011-03-11\n");
-    auto r = velfield({"--sites", "usud_sites.txt", "--offsets", "log.txt", "-o", "a", usud});
-    ASSERT_EQ(r.status, 0) << r.err;
-    const std::string with = dir_.read("a/stations.csv");
-    r = velfield({"--sites", "usud_sites.txt", "--offsets", "step.txt", "-o", "b", usud});
-    ASSERT_EQ(r.status, 0) << r.err;
-    const std::string without = dir_.read("b/stations.csv");
     auto se = [](const std::string& csv) {
         // site,lon,lat,height,first,last,n,ve,se,...
         std::string row = lines_of(csv).at(1);
         for (int i = 0; i < 8; ++i) row = row.substr(row.find(',') + 1);
         return std::atof(row.c_str());
     };
-    EXPECT_LT(se(with), 1.0) << with;
-    EXPECT_GT(se(without), 2.0) << without;
+    auto r = velfield({"--offsets", "log.txt", "-o", "a", usud});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_LT(se(dir_.read("a/stations.csv")), 1.0) << dir_.read("a/stations.csv");
+    EXPECT_EQ(r.err.find("as outliers"), std::string::npos) << r.err;
+    r = velfield({"--offsets", "step.txt", "--outliers", "0", "-o", "b", usud});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_GT(se(dir_.read("b/stations.csv")), 2.0) << dir_.read("b/stations.csv");
+    r = velfield({"--offsets", "step.txt", "-o", "c", usud});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("USUD (" + usud + ") east: warning: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("on consecutive days from 2011-03-11 to "), std::string::npos) << r.err;
+    EXPECT_NE(dir_.read("c/stations.json").find("rather a signal the model lacks"),
+              std::string::npos);
+}
+
+// A rotation vector (1e-9 rad/yr) and its covariance, from xyzpole.out.
+struct Rotation {
+    double w[3] = {};
+    double c[3][3] = {};
+};
+
+// The ROT and COVAR records of `code` in an xyzpole.out text.
+bool rotation_of(const std::string& xyz, const std::string& code, Rotation& r) {
+    const auto lines = lines_of(xyz);
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        std::istringstream a(lines[i]), b(lines[i + 1]);
+        std::string ca, ka, cb, kb;
+        double v[6];
+        if (!(a >> r.w[0] >> r.w[1] >> r.w[2] >> ca >> ka) || ca != code || ka != "ROT") continue;
+        if (!(b >> v[0] >> v[1] >> v[2] >> v[3] >> v[4] >> v[5] >> cb >> kb) || kb != "COVAR")
+            return false;
+        const double c[3][3] = {{v[0], v[1], v[2]}, {v[1], v[3], v[4]}, {v[2], v[4], v[5]}};
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k) r.c[j][k] = c[j][k];
+        return true;
+    }
+    return false;
+}
+
+// How far a true pole (latitude, longitude, rate in deg/Myr) lies from an
+// estimated rotation: the squared Mahalanobis distance of the pole position
+// in the plane perpendicular to the rotation axis (chi-square, 2 degrees of
+// freedom; kelvor's drawn ellipse is the region below 2), and the rate
+// difference in sigmas.
+void pole_distance(const Rotation& r, double lat, double lon, double rate, double& chi2,
+                   double& rate_z) {
+    const double rad = M_PI / 180;
+    const double t[3] = {std::cos(lat * rad) * std::cos(lon * rad),
+                         std::cos(lat * rad) * std::sin(lon * rad), std::sin(lat * rad)};
+    const double n = std::sqrt(r.w[0] * r.w[0] + r.w[1] * r.w[1] + r.w[2] * r.w[2]);
+    const double u[3] = {r.w[0] / n, r.w[1] / n, r.w[2] / n};
+    const double a[3] = {0, 0, 1};
+    double e1[3] = {u[1] * a[2] - u[2] * a[1], u[2] * a[0] - u[0] * a[2],
+                    u[0] * a[1] - u[1] * a[0]};
+    const double m = std::sqrt(e1[0] * e1[0] + e1[1] * e1[1] + e1[2] * e1[2]);
+    for (double& x : e1) x /= m;
+    const double e2[3] = {u[1] * e1[2] - u[2] * e1[1], u[2] * e1[0] - u[0] * e1[2],
+                          u[0] * e1[1] - u[1] * e1[0]};
+    auto dot = [](const double* x, const double* y) {
+        return x[0] * y[0] + x[1] * y[1] + x[2] * y[2];
+    };
+    auto quad = [&](const double* x, const double* y) {
+        double s = 0;
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k) s += x[j] * r.c[j][k] * y[k];
+        return s;
+    };
+    const double d[3] = {t[0] - u[0], t[1] - u[1], t[2] - u[2]};
+    const double d1 = dot(d, e1), d2 = dot(d, e2);
+    const double s11 = quad(e1, e1) / (n * n), s12 = quad(e1, e2) / (n * n),
+                 s22 = quad(e2, e2) / (n * n);
+    chi2 = (d1 * d1 * s22 - 2 * d1 * d2 * s12 + d2 * d2 * s11) / (s11 * s22 - s12 * s12);
+    rate_z = (n - rate * rad * 1e3) / std::sqrt(quad(u, u));  // 1 deg/Myr = 17.45e-9 rad/yr
+}
+
+// The pipeline of the shipped example: velfield on the 36 series with the
+// step list and the transients, kelvor (mode 0) on the velocities.vel it
+// writes with the shipped fixed-site list, and the two poles against those
+// the network was made with. The stations share a common-mode noise, which
+// correlates their velocity errors while each sigma counts only its own
+// station's noise: the poles come back within their 99 % regions
+// (chi-square below 9.21), not all within the drawn 63 % ellipses.
+TEST_F(Velfield, ExampleNetworkThroughKelvorGivesThePolesBack) {
+    const std::string ex = VELFIELD_EXAMPLE_DIR;
+    if (!fs::exists(ex + "/series")) GTEST_SKIP() << "example network not found: " << ex;
+    Args args = {"--steps", ex + "/steps.txt", "--offsets", ex + "/offsets.txt"};
+    std::vector<std::string> series;
+    for (const auto& e : fs::directory_iterator(ex + "/series"))
+        series.push_back(e.path().string());
+    std::sort(series.begin(), series.end());
+    args.insert(args.end(), series.begin(), series.end());
+    const auto r = velfield(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(records(dir_.read("velfield/velocities.vel")).size(), 36u);
+    fs::copy_file(ex + "/network.fix", dir_.file("network.fix"));
+    fs::copy_file(ex + "/kelvor.drv", dir_.file("kelvor.drv"));
+    const auto k = run(testsupport::program_path("kelvor"), {});
+    ASSERT_EQ(k.status, 0) << k.err;
+    const std::string xyz = dir_.read("xyzpole.out");
+    std::istringstream truth(slurp(ex + "/true_poles.txt"));
+    std::string line;
+    int poles = 0;
+    while (std::getline(truth, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream in(line);
+        double lat, lon, rate;
+        std::string code;
+        ASSERT_TRUE(in >> lat >> lon >> rate >> code) << line;
+        Rotation rot;
+        ASSERT_TRUE(rotation_of(xyz, code, rot)) << code << "\n" << xyz;
+        double chi2, rate_z;
+        pole_distance(rot, lat, lon, rate, chi2, rate_z);
+        EXPECT_LT(chi2, 9.21) << code;
+        EXPECT_LT(std::fabs(rate_z), 3.0) << code;
+        ++poles;
+    }
+    EXPECT_EQ(poles, 2);
 }
 
 }  // namespace
