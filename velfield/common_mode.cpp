@@ -269,11 +269,15 @@ void stack(const std::vector<CommonModeStation>& res,
     m.filterable.assign(res.size(), 1);
 }
 
-// Orthonormal columns (modified Gram-Schmidt) of an n x p column-major
-// matrix; a column that vanishes is replaced by a unit vector.
+// Orthonormal columns (modified Gram-Schmidt, twice) of an n x p
+// column-major matrix, p <= n. A column that (nearly) lies in the span of
+// those before it is replaced by the next unit vector not in that span.
 void orthonormalise(std::vector<double>& v, int n, int p) {
+    int unit = 0;  // the next unit vector to offer
     for (int j = 0; j < p; ++j) {
         double* vj = v.data() + static_cast<std::size_t>(j) * n;
+        double before = 0;
+        for (int r = 0; r < n; ++r) before += vj[r] * vj[r];
         for (int pass = 0; pass < 2; ++pass)
             for (int i = 0; i < j; ++i) {
                 const double* vi = v.data() + static_cast<std::size_t>(i) * n;
@@ -283,13 +287,14 @@ void orthonormalise(std::vector<double>& v, int n, int p) {
             }
         double norm = 0;
         for (int r = 0; r < n; ++r) norm += vj[r] * vj[r];
-        norm = std::sqrt(norm);
-        if (norm < 1e-12) {
-            for (int r = 0; r < n; ++r) vj[r] = r == j % n ? 1.0 : 0.0;
-            --j;  // orthogonalise the replacement again
+        if (!(norm > 1e-20 * before) && unit < n) {
+            for (int r = 0; r < n; ++r) vj[r] = r == unit ? 1.0 : 0.0;
+            ++unit;
+            --j;  // orthogonalise the replacement
             continue;
         }
-        for (int r = 0; r < n; ++r) vj[r] /= norm;
+        norm = std::sqrt(norm);
+        for (int r = 0; r < n; ++r) vj[r] = norm > 0 ? vj[r] / norm : 0.0;
     }
 }
 

@@ -216,6 +216,37 @@ TEST(CommonMode, PrincipalComponentsFollowALoadingThatChangesAcrossTheNetwork) {
     }
 }
 
+// Stations that share everything (a residual matrix of rank one, the
+// other directions of the subspace empty): both methods take it all but the
+// stations' means, which the principal components leave (they work on
+// centred series) and the residuals of a fit do not have.
+TEST(CommonMode, IdenticalStationsLoseEverything) {
+    std::vector<CommonModeStation> res(6);
+    for (std::size_t s = 0; s < res.size(); ++s) {
+        res[s].site = "R00" + std::to_string(s);
+        for (int k = 0; k < 200; ++k) {
+            res[s].component[velfield::CM_UP].mjd.push_back(56000.5 + k);
+            res[s].component[velfield::CM_UP].value.push_back(std::sin(0.37 * k) + (k % 5) - 2.0);
+        }
+    }
+    for (CommonModeMethod method : {CommonModeMethod::stack, CommonModeMethod::pca}) {
+        SCOPED_TRACE(velfield::common_mode_method_name(method));
+        CommonModeOptions opt;
+        opt.method = method;
+        CommonModeResult r = velfield::filter_residuals(res, opt);
+        const auto& k = r.component[velfield::CM_UP];
+        EXPECT_GT(k.variance_removed, 0.999);
+        if (method == CommonModeMethod::pca) {
+            EXPECT_EQ(k.n_removed, 1);
+        }
+        for (const auto& st : r.filtered) {
+            const auto& v = st.component[velfield::CM_UP].value;
+            const auto range = std::minmax_element(v.begin(), v.end());
+            EXPECT_LT(*range.second - *range.first, 1e-9);
+        }
+    }
+}
+
 // The weights: one station ten times noisier than the others must not
 // bring its noise into the stack.
 TEST(CommonMode, StackWeighsStationsByTheirScatter) {
