@@ -223,6 +223,11 @@ std::vector<StationFit> fit_stations(const std::vector<StationSeries>& stations,
             }
         }
         f.rho = residual_correlation(f.east, f.north, f.rho_epochs);
+        std::vector<double> used;
+        for (const noisefit::Result* r : results)
+            used.insert(used.end(), r->kept_mjd.begin(), r->kept_mjd.end());
+        std::sort(used.begin(), used.end());
+        f.epochs_used = std::unique(used.begin(), used.end()) - used.begin();
         double* rms[] = {&f.rms_e, &f.rms_n, &f.rms_u};
         for (int c = 0; c < 3; ++c) {
             double sum = 0;

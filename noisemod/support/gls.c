@@ -52,6 +52,8 @@ void nms_gls_layout(nms_layout* lay, nms_gls_arrays* g, int n, int p, int N, int
     nms_layout_add(lay, &g->qd, (size_t)p, sizeof(double));
     nms_layout_add(lay, &g->theta, (size_t)p, sizeof(double));
     nms_layout_add(lay, &g->G, (size_t)(p + 1) * (size_t)(p + 1), sizeof(double));
+    nms_layout_add(lay, &g->S, (size_t)(p + 1) * (size_t)(p + 1), sizeof(double));
+    nms_layout_add(lay, &g->step, (size_t)(p + 1) * (size_t)(p + 1), sizeof(double));
     nms_layout_add(lay, &g->rz, (size_t)p + 1, sizeof(double));
     nms_layout_add(lay, &g->bnorm, (size_t)p + 1, sizeof(double));
     nms_layout_add(lay, &g->done, (size_t)p + 1, sizeof(int));
@@ -142,15 +144,113 @@ static double dot_col(const double* U, const double* V, int n, int a) {
     return s;
 }
 
+/* Column a of U times column b of V. */
+static double dot_cols(const double* U, int a, const double* V, int b, int n) {
+    const double *u = U + (size_t)n * a, *v = V + (size_t)n * b;
+    double s = 0.0;
+    int i;
+    for (i = 0; i < n; i++) s += u[i] * v[i];
+    return s;
+}
+
 /* Partner of column a in its pair (-1 when a is the last of an odd count). */
 static int partner(int a, int p) {
     return a + 1 < p ? a + 1 : -1;
 }
 
+/* Block conjugate gradients on all right-hand sides at once, from X = 0:
+ * each iteration searches the block P of directions, made C-orthonormal
+ * (P' C P = I by Cholesky), so that X += P (P' R) is the exact step and the
+ * next block Z - P (CP' Z), Z = P^-1 R, is C-orthogonal to it. The Krylov
+ * space grows by all right-hand sides at once, which needs fewer
+ * iterations than separate recurrences. Stops when every column meets tol,
+ * or when the block loses rank (a Cholesky pivot below BLOCK_RANK_TOL of
+ * the largest diagonal), leaving the rest to separate recurrences. Returns
+ * the iterations done. */
+#define BLOCK_RANK_TOL 1e-12
+
+static int block_cg(nms_gls_arrays* g, const nms_noise_cov* cov, double tol, int max_iter) {
+    int n = g->n, m = g->p + 1, it, a, b, c, i;
+    const size_t nm = (size_t)n * (size_t)m;
+    memset(g->X, 0, sizeof(double) * nm);
+    memcpy(g->R, g->B, sizeof(double) * nm);
+    for (a = 0; a < m; a += 2) precondition(g, g->R, a, partner(a, m), g->P);
+    for (it = 0; it < max_iter; it++) {
+        double dmax = 0.0;
+        int all_done = 1;
+        for (a = 0; a < m; a += 2) cov_times(g, cov, g->P, a, partner(a, m), g->CP);
+        /* S = P' C P and its Cholesky factor L (lower, in S). */
+        for (a = 0; a < m; a++)
+            for (b = 0; b <= a; b++) g->S[a + (size_t)m * b] = dot_cols(g->P, a, g->CP, b, n);
+        for (a = 0; a < m; a++)
+            if (g->S[a + (size_t)m * a] > dmax) dmax = g->S[a + (size_t)m * a];
+        for (a = 0; a < m; a++) {
+            double diag = g->S[a + (size_t)m * a];
+            for (c = 0; c < a; c++) diag -= g->S[a + (size_t)m * c] * g->S[a + (size_t)m * c];
+            if (!(diag > BLOCK_RANK_TOL * dmax)) return it; /* the block has lost rank */
+            diag = sqrt(diag);
+            g->S[a + (size_t)m * a] = diag;
+            for (b = a + 1; b < m; b++) {
+                double v = g->S[b + (size_t)m * a];
+                for (c = 0; c < a; c++) v -= g->S[b + (size_t)m * c] * g->S[a + (size_t)m * c];
+                g->S[b + (size_t)m * a] = v / diag;
+            }
+        }
+        /* P <- P L^-T, CP <- CP L^-T, column by column (a forward
+         * substitution; columns are contiguous). */
+        for (a = 0; a < m; a++) {
+            double *pa = g->P + (size_t)n * a, *ca = g->CP + (size_t)n * a;
+            double inv = 1.0 / g->S[a + (size_t)m * a];
+            for (c = 0; c < a; c++) {
+                const double *pc = g->P + (size_t)n * c, *cc = g->CP + (size_t)n * c;
+                double l = g->S[a + (size_t)m * c];
+                for (i = 0; i < n; i++) {
+                    pa[i] -= l * pc[i];
+                    ca[i] -= l * cc[i];
+                }
+            }
+            for (i = 0; i < n; i++) {
+                pa[i] *= inv;
+                ca[i] *= inv;
+            }
+        }
+        /* step = P' R; X += P step; R -= CP step. */
+        for (a = 0; a < m; a++)
+            for (b = 0; b < m; b++) g->step[a + (size_t)m * b] = dot_cols(g->P, a, g->R, b, n);
+        for (b = 0; b < m; b++) {
+            double *xb = g->X + (size_t)n * b, *rb = g->R + (size_t)n * b;
+            for (a = 0; a < m; a++) {
+                const double *pa = g->P + (size_t)n * a, *ca = g->CP + (size_t)n * a;
+                double w = g->step[a + (size_t)m * b];
+                for (i = 0; i < n; i++) {
+                    xb[i] += w * pa[i];
+                    rb[i] -= w * ca[i];
+                }
+            }
+        }
+        for (b = 0; b < m; b++) all_done &= sqrt(dot_col(g->R, g->R, n, b)) <= tol * g->bnorm[b];
+        if (all_done) return it + 1;
+        /* Z = P^-1 R; the next block Z - P (CP' Z), written to Z. */
+        for (a = 0; a < m; a += 2) precondition(g, g->R, a, partner(a, m), g->Z);
+        for (a = 0; a < m; a++)
+            for (b = 0; b < m; b++) g->step[a + (size_t)m * b] = dot_cols(g->CP, a, g->Z, b, n);
+        for (b = 0; b < m; b++) {
+            double* zb = g->Z + (size_t)n * b;
+            for (a = 0; a < m; a++) {
+                const double* pa = g->P + (size_t)n * a;
+                double w = g->step[a + (size_t)m * b];
+                for (i = 0; i < n; i++) zb[i] -= w * pa[i];
+            }
+        }
+        memcpy(g->P, g->Z, sizeof(double) * nm);
+    }
+    return it;
+}
+
 int nms_gls_solve(nms_gls_arrays* g, const nms_noise_cov* cov, const double* Q, const double* Ri,
                   const double* d, double tol, int max_iter, double* params, double* covar,
                   nms_gls_info* info) {
-    int n = g->n, p = g->p, m = p + 1, M = g->M, i, j, c, a, it = 0, info_lapack = 0;
+    int n = g->n, p = g->p, m = p + 1, M = g->M, i, j, c, a, it = 0, block_it, info_lapack = 0;
     double *rz = g->rz, *bnorm = g->bnorm, worst = 0.0;
     int *done = g->done, all_done;
     const size_t nm = (size_t)n * (size_t)m;
@@ -174,19 +274,20 @@ int nms_gls_solve(nms_gls_arrays* g, const nms_noise_cov* cov, const double* Q, 
     }
     for (j = 0; j < g->L; j++) g->precond[j] = 1.0 / g->precond[j];
 
-    /* B = [Q d]; X = 0, R = B, Z = P^-1 R, P = Z. */
+    /* B = [Q d]. The block recurrence first, then separate recurrences
+     * for what it left: Z = P^-1 R, P = Z. */
     memcpy(g->B, Q, sizeof(double) * (size_t)n * (size_t)p);
     memcpy(g->B + (size_t)n * (size_t)p, d, sizeof(double) * (size_t)n);
-    memset(g->X, 0, sizeof(double) * nm);
-    memcpy(g->R, g->B, sizeof(double) * nm);
+    for (a = 0; a < m; a++) {
+        bnorm[a] = sqrt(dot_col(g->B, g->B, n, a));
+        if (!(bnorm[a] > 0.0)) bnorm[a] = 1.0; /* a zero column: its residual stays 0 */
+    }
+    block_it = block_cg(g, cov, tol, max_iter);
+    for (a = 0; a < m; a++) done[a] = sqrt(dot_col(g->R, g->R, n, a)) <= tol * bnorm[a];
     for (a = 0; a < m; a += 2) precondition(g, g->R, a, partner(a, m), g->Z);
     memcpy(g->P, g->Z, sizeof(double) * nm);
-    for (a = 0; a < m; a++) {
-        rz[a] = dot_col(g->R, g->Z, n, a);
-        bnorm[a] = sqrt(dot_col(g->B, g->B, n, a));
-        done[a] = !(bnorm[a] > 0.0); /* a zero right-hand side has x = 0 */
-    }
-    for (it = 0; it < max_iter; it++) {
+    for (a = 0; a < m; a++) rz[a] = dot_col(g->R, g->Z, n, a);
+    for (it = block_it; it < max_iter; it++) {
         all_done = 1;
         for (a = 0; a < m; a++) all_done &= done[a];
         if (all_done) break;
@@ -233,7 +334,7 @@ int nms_gls_solve(nms_gls_arrays* g, const nms_noise_cov* cov, const double* Q, 
             double r = g->B[i + (size_t)n * a] - g->CP[i + (size_t)n * a];
             r2 += r * r;
         }
-        r2 = bnorm[a] > 0.0 ? sqrt(r2) / bnorm[a] : 0.0;
+        r2 = sqrt(r2) / bnorm[a];
         if (r2 > worst) worst = r2;
         if (!done[a]) all_done = 0;
     }

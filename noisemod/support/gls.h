@@ -1,6 +1,7 @@
 /*
  * gls.h: generalised least squares under white plus power-law noise by
- * preconditioned conjugate gradients with FFT products; not installed.
+ * block preconditioned conjugate gradients with FFT products; not
+ * installed.
  */
 #ifndef NMS_GLS_H
 #define NMS_GLS_H
@@ -45,6 +46,8 @@ typedef struct {
     double* qd;    /* X' d (p) */
     double* theta; /* the estimate in the basis of Q (p) */
     double* G;     /* the bilinear forms B' C^-1 B ((p + 1) x (p + 1)) */
+    double* S;     /* P' C P of a block and its Cholesky factor ((p + 1)^2) */
+    double* step;  /* a block's step P' R, then CP' Z ((p + 1)^2) */
     double* rz;    /* r'z of each right-hand side (p + 1) */
     double* bnorm; /* norm of each right-hand side (p + 1) */
     int* done;     /* 1 once a right-hand side has converged (p + 1) */

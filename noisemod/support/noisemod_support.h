@@ -272,8 +272,8 @@ typedef struct {
  *      standard deviation exceeds the search range gets NaN).
  *   6) A single searched index is found by a scan of six values and Brent's
  *      method between the neighbours of the best (to 0.005); several by a
- *      Nelder-Mead simplex. Cost: about 13 expected periodograms for
- *      white + power law, 0.1 s for 7,300 daily epochs.
+ *      Nelder-Mead simplex. Cost: about 14 expected periodograms for
+ *      white + power law with a free index.
  */
 int nms_noise_fit(const double* t, double dt, double fs, data_kernel dk, noise_model* nm,
                   int n_models, int method, nms_fit_info* info);
@@ -323,8 +323,9 @@ void nms_workspace_free(nms_workspace* ws);
  * their covariance, taken in a second-order form (see nms_gls), then agree
  * with a dense solve to about 1e-10 of their standard deviations. */
 #define NMS_GLS_TOL 1e-7
-/* Iterations of the preconditioned CG: about 45 for flicker noise with
- * 10 % of the days missing, a few hundred for indices near -2.5. */
+/* Iterations of the preconditioned CG: about 13 for flicker noise with
+ * 10 % of the days missing, 110 to 160 for an index near -2.3, more for
+ * steeper noise. */
 #define NMS_GLS_MAX_ITER 1000
 
 /*
@@ -477,8 +478,11 @@ typedef struct {
  *   sigma is its maximum-likelihood value, the residual RMS sqrt(r'r / n),
  *   and GLS = OLS. Then one GLS solve at the estimate (nms_gls), and the
  *   misfit tests on the OLS residuals.
- * Cost: the noise search as nms_noise_fit plus one GLS solve; for 7,300
- *   daily epochs see noisemod/bench (noise_bench).
+ * Cost: the noise search as nms_noise_fit (14 expected periodograms for a
+ *   free index: 6 scan points, 7 Brent steps, 1 for the Fisher information)
+ *   plus one GLS solve (13 block iterations for flicker noise over 7,300
+ *   days with 10 % missing), each about half of the whole; noise_bench
+ *   (BM_FitWithGls, BM_GlsSolve, BM_WholeFit) measures them.
  */
 int nms_fit(nms_workspace* ws, const double* t, double dt, double fs, data_kernel dk,
             noise_model* nm, int n_models, const nms_fit_options* opt, nms_fit_result* res);
@@ -497,32 +501,33 @@ typedef struct {
  * with T_c the fractional summation on the grid from the first epoch (the
  * covariance of nms_noise_fit's notes 2 and 4).
  * Method: A = Q R on the observed rows; X = C^-1 [Q d], p + 1 right-hand
- *   sides, by preconditioned conjugate gradients, one recurrence per
- *   right-hand side. Products C x: each power-law part by FFT on the grid
- *   of M >= 2N points (zero-filled at the missing epochs, observed ones
- *   selected back), T' x as a correlation and T y as a convolution with the
- *   spectrum of h made once per solve; right-hand sides go two at a time
- *   through one complex transform (real and imaginary parts), which halves
- *   the transforms of real data. Preconditioner: the circulant
- *   approximation of C on the periodogram grid L >= N, spectrum
- *   sigma_w^2 + sum_c sigma_c^2 (1/fs)^(-kappa_c/2) |H_c|^2, applied to the
+ *   sides, by block preconditioned conjugate gradients (one Krylov space
+ *   for all right-hand sides, its direction blocks made C-orthonormal by a
+ *   Cholesky factor of P' C P); should a block lose rank, the columns left
+ *   continue by separate recurrences from there. Products C x: each power-law part by FFT on the
+ * grid of M >= 2N points (zero-filled at the missing epochs, observed ones selected back), T' x as
+ * a correlation and T y as a convolution with the spectrum of h made once per solve; right-hand
+ * sides go two at a time through one complex transform (real and imaginary parts), which halves the
+ * transforms of real data. Preconditioner: the circulant approximation of C on the periodogram grid
+ * L >= N, spectrum sigma_w^2 + sum_c sigma_c^2 (1/fs)^(-kappa_c/2) |H_c|^2, applied to the
  *   zero-filled vector. The forms b_a' C^-1 b_b (b the right-hand sides)
  *   are taken as x_a' b_b + x_b' b_a - x_a' C x_b, whose error is the
  *   product of the errors of x_a and x_b: second order in the residuals.
  *   Then with W = Q' C^-1 Q (Cholesky):
  *     params = R^-1 W^-1 Q' C^-1 d,  covar = R^-1 W^-1 R^-T = (A' C^-1 A)^-1.
- * Convergence: a right-hand side b stops when ||r||_2 <= tol ||b||_2, r its
- *   CG residual; at the end the true residuals b - C x are recomputed and
+ * Convergence: the block stops when every right-hand side b has
+ *   ||r||_2 <= tol ||b||_2, r its recurrence residual (so does a separate
+ *   recurrence); at the end the true residuals b - C x are recomputed and
  *   the largest relative one is info->residual. tol 0 means NMS_GLS_TOL
  *   (1e-7: estimates and covariance within about 1e-10 of their standard
  *   deviations of a dense solve), max_iter 0 NMS_GLS_MAX_ITER. Not
  *   converged: the last iterates are used and info->converged = 0.
  * Cost: per iteration and pair of right-hand sides, (1 + 3 m) transforms
  *   of M points for m power-law parts and 2 of L points for the
- *   preconditioner; (p + 2) / 2 pairs. Iterations: about 10 without gaps,
- *   about 28 for flicker noise with 10 % of the days missing, more for
- *   steeper noise (a few hundred near kappa -2.5). White noise alone: no
- *   iteration (OLS, covariance sigma_w^2 (A'A)^-1).
+ *   preconditioner; (p + 2) / 2 pairs, and O(n p^2) for the block algebra.
+ *   Iterations for 7,300 days with 10 % missing: about 13 for flicker
+ *   noise, 110 to 160 for an index near -2.3; white noise alone: none (OLS,
+ *   covariance sigma_w^2 (A'A)^-1).
  * Returned: dk.params, dk.covar; info (may be NULL);
  *   (value) NMS_OK, NMS_ERR_GRID, NMS_ERR_SHORT, NMS_ERR_SINGULAR,
  *   NMS_ERR_MODEL or NMS_ERR_MEMORY.
