@@ -228,6 +228,13 @@ std::vector<StationFit> fit_stations(const std::vector<StationSeries>& stations,
             used.insert(used.end(), r->kept_mjd.begin(), r->kept_mjd.end());
         std::sort(used.begin(), used.end());
         f.epochs_used = std::unique(used.begin(), used.end()) - used.begin();
+        double* rms[] = {&f.rms_e, &f.rms_n, &f.rms_u};
+        for (int c = 0; c < 3; ++c) {
+            double sum = 0;
+            for (double v : results[c]->residual_mm) sum += v * v;
+            const std::size_t n = results[c]->residual_mm.size();
+            *rms[c] = n > 0 ? std::sqrt(sum / static_cast<double>(n)) : 0.0;
+        }
         for (noisefit::Result* r : results) {
             f.outliers += static_cast<int>(r->outlier_mjd.size());
             warn_outlier_runs(*r);

@@ -254,7 +254,11 @@ std::string velocities_text(const std::vector<Fitted>& stations, const RunInfo& 
 std::string stations_csv(const std::vector<Fitted>& stations) {
     std::string out =
         "site,lon,lat,height,first,last,n,ve,se,vn,sn,vu,su,rho,outliers,offsets,kappa_e,"
-        "kappa_n,kappa_u,white_e,white_n,white_u,powerlaw_e,powerlaw_n,powerlaw_u,warnings,file\n";
+        "kappa_n,kappa_u,white_e,white_n,white_u,powerlaw_e,powerlaw_n,powerlaw_u,rms_e,rms_n,"
+        "rms_u,";
+    const bool raw = !stations.empty() && stations.front().raw_fit != nullptr;
+    if (raw) out += "rms_raw_e,rms_raw_n,rms_raw_u,";
+    out += "warnings,file\n";
     for (const Fitted& s : stations) {
         const StationSeries& ss = *s.series;
         const noisefit::Station& st = ss.station;
@@ -277,6 +281,13 @@ std::string stations_csv(const std::vector<Fitted>& stations) {
         for (const noisefit::Result* r : c) row += "," + cnum(r->noise.white_mm.value, "%.4f");
         for (const noisefit::Result* r : c)
             row += "," + (r->noise.has_powerlaw ? cnum(r->noise.powerlaw.value, "%.4f") : "");
+        row +=
+            "," + cnum(f.rms_e, "%.3f") + "," + cnum(f.rms_n, "%.3f") + "," + cnum(f.rms_u, "%.3f");
+        if (raw && s.raw_fit != nullptr)
+            row += "," + cnum(s.raw_fit->rms_e, "%.3f") + "," + cnum(s.raw_fit->rms_n, "%.3f") +
+                   "," + cnum(s.raw_fit->rms_u, "%.3f");
+        else if (raw)
+            row += ",,,";
         row += "," + std::to_string(f.east.warnings.size() + f.north.warnings.size() +
                                     f.up.warnings.size());
         row += "," + cfield(ss.file);
@@ -312,6 +323,15 @@ std::string stations_json(const std::vector<Fitted>& stations, const RunInfo& in
         o.add("offsets_requested",
               jarray(ss.offsets_mjd, [](double e) { return jstr(noisefit::date_from_mjd(e)); }));
         o.add("notes", jarray(ss.notes, [](const std::string& n) { return jstr(n); }));
+        o.add("rms_mm", "{\"east\":" + jnum(f.rms_e) + ",\"north\":" + jnum(f.rms_n) +
+                            ",\"up\":" + jnum(f.rms_u) + "}");
+        if (stations[i].raw_fit != nullptr) {
+            const StationFit& r = *stations[i].raw_fit;
+            o.add("rms_raw_mm", "{\"east\":" + jnum(r.rms_e) + ",\"north\":" + jnum(r.rms_n) +
+                                    ",\"up\":" + jnum(r.rms_u) + "}");
+            o.add("raw", "{\"east\":" + component_json(r.east) + ",\"north\":" +
+                             component_json(r.north) + ",\"up\":" + component_json(r.up) + "}");
+        }
         o.add("east", component_json(f.east));
         o.add("north", component_json(f.north));
         o.add("up", component_json(f.up));

@@ -13,6 +13,8 @@ namespace velfield {
 struct Fitted {
     const StationSeries* series;
     const StationFit* fit;
+    // With a common mode removed: the fit before, on the series as read.
+    const StationFit* raw_fit = nullptr;
 };
 
 // How the results were made, for the '#' lines of velocities.vel and the
@@ -28,7 +30,8 @@ struct RunInfo {
 // lon lat ve vn se sn rho SITE (degrees, mm/yr).
 std::string velocities_text(const std::vector<Fitted>& stations, const RunInfo& info);
 
-// stations.csv: a header line, then one row per station.
+// stations.csv: a header line, then one row per station; the columns
+// rms_raw_e,rms_raw_n,rms_raw_u when the stations have a raw fit.
 std::string stations_csv(const std::vector<Fitted>& stations);
 
 // stations.json: one object with the run and every station's full fit.

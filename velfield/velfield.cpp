@@ -7,13 +7,17 @@
 // noisefit does with the station's offsets, transients and outliers, on a
 // pool of worker threads, and writes velocities.vel, stations.csv,
 // stations.json (and skipped.txt with --keep-going) into the results folder
-// as one set (results.h). Exit status: 0 every station fitted; 1 a station
-// or an input that cannot be used (nothing written); 2 a command line that
-// cannot be used; 3 with --keep-going, some stations skipped.
+// as one set (results.h). With --common-mode, the residuals of those fits
+// give the network's common mode, which is removed from every series
+// before the final fits (remove_common_mode.h); common_mode.txt holds it.
+// Exit status: 0 every station fitted; 1 a station or an input that cannot
+// be used (nothing written); 2 a command line that cannot be used; 3 with
+// --keep-going, some stations skipped.
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +26,7 @@
 #include "network.h"
 #include "parallel.h"
 #include "progress.h"
+#include "remove_common_mode.h"
 #include "results.h"
 #include "series.h"
 #include "textio.h"
@@ -114,10 +119,61 @@ int run(const velfield::Options& opt) {
     settings.outlier_iqr = opt.outlier_iqr;
     settings.jobs = jobs;
     settings.stop_at_failure = !opt.keep_going;
+    settings.keep_residuals = opt.common_mode;
     progress.stage("fitting", series.size());
-    const std::vector<velfield::StationFit> fits =
+    std::vector<velfield::StationFit> fits =
         velfield::fit_stations(series, settings, [&](std::size_t done) { progress.update(done); });
     progress.clear();
+
+    // With --common-mode: the common mode of the stations fitted, from their
+    // residuals, taken from their series; then the final fits. `first`
+    // keeps the fits of the series as read.
+    std::vector<velfield::StationFit> first;
+    std::string common_mode_text;
+    bool failed = false;
+    for (const auto& f : fits) failed = failed || (f.reached && !f.ok);
+    if (opt.common_mode && !(failed && !opt.keep_going)) {
+        std::vector<const velfield::StationSeries*> cm_series;
+        std::vector<const velfield::StationFit*> cm_fits;
+        std::vector<std::size_t> cm_index;
+        for (std::size_t j = 0; j < fits.size() && fits[j].reached; ++j)
+            if (fits[j].ok) {
+                cm_series.push_back(&series[j]);
+                cm_fits.push_back(&fits[j]);
+                cm_index.push_back(j);
+            }
+        velfield::CommonModeOptions cm = opt.cm;
+        cm.threads = jobs;
+        velfield::CommonModePass pass;
+        if (!cm_index.empty()) {
+            pass = velfield::remove_common_mode(cm_series, cm_fits, cm, opt.cm_exclude);
+            std::ostringstream text;
+            velfield::write_common_mode(text, pass.result);
+            common_mode_text = text.str();
+        }
+        for (const std::string& line : pass.notes) note(line);
+        first.swap(fits);
+        for (auto& f : first)
+            for (noisefit::Result* r : {&f.east, &f.north, &f.up}) {
+                r->kept_mjd = std::vector<double>{};
+                r->residual_mm = std::vector<double>{};
+            }
+        settings.keep_residuals = false;
+        progress.stage("fitting filtered", pass.filtered.size());
+        std::vector<velfield::StationFit> final_fits = velfield::fit_stations(
+            pass.filtered, settings, [&](std::size_t done) { progress.update(done); });
+        progress.clear();
+        // A station fitted before but not after stands for itself; one
+        // not reached stops the list there, as in the first pass.
+        fits = first;
+        for (std::size_t k = 0; k < cm_index.size(); ++k) {
+            fits[cm_index[k]] = final_fits[k];
+            if (!final_fits[k].reached) {
+                for (std::size_t j = cm_index[k]; j < fits.size(); ++j) fits[j].reached = false;
+                break;
+            }
+        }
+    }
 
     // Notes and failures in input order.
     std::vector<velfield::Fitted> fitted;
@@ -143,7 +199,7 @@ int run(const velfield::Options& opt) {
         if (!names.insert(name).second)
             note(name + " (" + noisefit::printable_name(series[j].file) +
                  "): a second station of that name");
-        fitted.push_back({&series[j], &fits[j]});
+        fitted.push_back({&series[j], &fits[j], first.empty() ? nullptr : &first[j]});
     }
     std::sort(skipped.begin(), skipped.end());
 
@@ -157,6 +213,10 @@ int run(const velfield::Options& opt) {
         {"stations.csv", velfield::stations_csv(fitted)},
         {"stations.json", velfield::stations_json(fitted, info)}};
     std::vector<std::string> stale;
+    if (!first.empty())
+        files.push_back({"common_mode.txt", common_mode_text});
+    else
+        stale.push_back("common_mode.txt");
     if (opt.keep_going) {
         std::string text;
         for (const auto& s : skipped) text += s.second + "\n";

@@ -1,6 +1,7 @@
 // The command line of velfield: see velfield_options.h.
 #include "velfield_options.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 
@@ -106,6 +107,54 @@ textio::CommandLine command_line(Options& o) {
              [&o](const std::string& v) {
                  o.min_span_years = number_value(v, 0, 1000, "a span in years (0 to 1000)");
              });
+    cl.value("common-mode", 0, "METHOD",
+             "remove the network's common mode before the final fits:\n"
+             "stack (weighted mean of the residuals each epoch) or pca\n"
+             "(leading principal components); writes common_mode.txt",
+             [&o](const std::string& v) {
+                 if (!parse_common_mode_method(v, o.cm.method))
+                     throw UsageError(
+                         textio::expected_found("a common-mode method (stack or pca)", quoted(v)));
+                 o.common_mode = true;
+             });
+    cl.value("cm-exclude", 0, "SITE,...",
+             "stations left out of the common-mode estimate (still\n"
+             "filtered)",
+             [&o](const std::string& v) {
+                 std::size_t a = 0;
+                 while (a <= v.size()) {
+                     std::size_t b = v.find(',', a);
+                     if (b == std::string::npos) b = v.size();
+                     std::string site = v.substr(a, b - a);
+                     if (site.empty() || site.find_first_of(" \t") != std::string::npos)
+                         throw UsageError(
+                             textio::expected_found("site names separated by commas", quoted(v)));
+                     for (char& c : site)
+                         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                     o.cm_exclude.push_back(site);
+                     o.cm_settings = true;
+                     a = b + 1;
+                 }
+             });
+    cl.value(
+        "cm-min-stations", 0, "N",
+        "epochs seen by fewer stations get no common mode and\n"
+        "stay unfiltered (default 5)",
+        [&o](const std::string& v) {
+            const double n = number_value(v, 2, 1e6, "a number of stations (2 or more)");
+            if (n != std::floor(n))
+                throw UsageError(textio::expected_found("a whole number of stations", quoted(v)));
+            o.cm.min_stations = static_cast<int>(n);
+            o.cm_settings = true;
+        });
+    cl.value("cm-share", 0, "S",
+             "pca: remove the leading components (at most 3) that each\n"
+             "explain more than S of the variance and more than 2/stations\n"
+             "(default 0.1)",
+             [&o](const std::string& v) {
+                 o.cm.min_share = number_value(v, 0, 0.999, "a share of the variance (0 to 0.999)");
+                 o.cm_settings = true;
+             });
     cl.operands(0, textio::CommandLine::ANY, "series file");
     return cl;
 }
@@ -116,6 +165,8 @@ void finish_options(Options& o, const std::vector<std::string>& operands) {
     o.files = operands;
     if (o.files.empty() && o.list.empty())
         throw UsageError("expected series files or --list FILE, found neither");
+    if (o.cm_settings && !o.common_mode)
+        throw UsageError("expected --common-mode stack|pca with the --cm- options, found none");
 }
 
 Options parse_options(int argc, const char* const* argv) {
@@ -134,6 +185,18 @@ std::string options_summary(const Options& o) {
     if (!o.offsets.empty()) s += ", offsets " + o.offsets;
     if (!o.sites.empty()) s += ", sites " + o.sites;
     if (o.keep_going) s += ", keep-going";
+    if (o.common_mode) {
+        s += std::string(", common mode ") + common_mode_method_name(o.cm.method);
+        s += " (min " + std::to_string(o.cm.min_stations) + " stations";
+        if (o.cm.method == CommonModeMethod::pca)
+            s += ", share " + textio::free_number(o.cm.min_share);
+        s += ")";
+        if (!o.cm_exclude.empty()) {
+            s += ", cm-exclude ";
+            for (std::size_t i = 0; i < o.cm_exclude.size(); ++i)
+                s += (i ? "," : "") + o.cm_exclude[i];
+        }
+    }
     return s;
 }
 

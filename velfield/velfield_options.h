@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "common_mode.h"
 #include "fit.h"
 
 namespace velfield {
@@ -22,6 +23,13 @@ struct Options {
     int jobs = 0;             // --jobs N; 0: one per core
     bool keep_going = false;  // --keep-going
     double min_span_years = 2.5;
+    // --common-mode stack|pca: the network's common mode removed before the
+    // final fits; --cm-exclude SITE,...: stations kept out of its estimate;
+    // --cm-min-stations, --cm-share: the estimate's settings.
+    bool common_mode = false;
+    CommonModeOptions cm;
+    std::vector<std::string> cm_exclude;  // upper case
+    bool cm_settings = false;             // a --cm-... option given
 };
 
 using UsageError = textio::UsageError;
@@ -29,8 +37,9 @@ using UsageError = textio::UsageError;
 // The options of velfield declared with `o` as their target.
 textio::CommandLine command_line(Options& o);
 
-// The checks after the parse: the series files from the operands, and at
-// least one series file or --list. Throws UsageError.
+// The checks after the parse: the series files from the operands, at
+// least one series file or --list, and no --cm-... option without
+// --common-mode. Throws UsageError.
 void finish_options(Options& o, const std::vector<std::string>& operands);
 
 // command_line(), its parse of argv[1..argc-1] and finish_options().
