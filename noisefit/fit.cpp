@@ -1,11 +1,17 @@
-// fit.cpp: the noisefit estimate on the noisemod companion library: the
-// design matrix of create_A_and_d, the noise model by nms_noise_fit (debiased
-// Whittle by default) and the covariance of the linear parameters under it.
+// fit.cpp: the noisefit estimate on the noisemod companion library. The
+// design matrix comes from create_A_and_d, with one column per post-seismic
+// transient appended; outliers are removed by repeated least-squares fits;
+// the noise model is estimated once on the epochs kept (nms_noise_fit,
+// debiased Whittle by default), and the linear terms and their covariance
+// follow under it. Columns are found by their kind code (data_kernel.name_id)
+// and their companion index (alt_id), never by position.
 #include "fit.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -16,18 +22,41 @@ namespace {
 
 constexpr double DAYS_PER_YEAR = 365.25;
 constexpr double FS_DAILY = 365.25;  // cycles per year of daily sampling
+constexpr double SAMPLING_DAYS = 1.0;
 constexpr double RAD_TO_DEG = 57.29577951308232;
 
-// Owns the C records for the length of one fit.
-struct Records {
-    time_series ts{};
+// The kind code of a transient column in data_kernel.name_id: beyond the
+// par_names codes of create_A_and_d, so no library routine takes it for one
+// of its own kinds. Its alt_id is the transient's index in the request.
+constexpr int TRANSIENT_COLUMN = 100;
+
+// Owns a data kernel for the length of one fit.
+struct Kernel {
     data_kernel dk{};
+    bool owned = false;
+    Kernel() = default;
+    Kernel(const Kernel&) = delete;
+    Kernel& operator=(const Kernel&) = delete;
+    ~Kernel() { release(); }
+    void release() {
+        if (owned) nms_data_kernel_free(&dk);
+        owned = false;
+    }
+    void take(data_kernel k) {
+        release();
+        dk = k;
+        owned = true;
+    }
+};
+
+// Owns the noise records of one fit.
+struct NoiseRecords {
     std::vector<noise_model> nm;
-    bool have_dk = false;
-    ~Records() {
+    NoiseRecords() = default;
+    NoiseRecords(const NoiseRecords&) = delete;
+    NoiseRecords& operator=(const NoiseRecords&) = delete;
+    ~NoiseRecords() {
         for (noise_model& m : nm) nms_noise_model_free(&m);
-        if (have_dk) nms_data_kernel_free(&dk);
-        nms_time_series_free(&ts);
     }
 };
 
@@ -37,41 +66,122 @@ std::string fmt(const char* format, double a, double b = 0) {
     return buf;
 }
 
-}  // namespace
-
-Result fit(const Request& request) {
+void check_request(const Request& request) {
     const Series& s = request.series;
-    const int n = static_cast<int>(s.mjd.size());
-    if (s.value.size() != s.mjd.size())
-        throw std::runtime_error("the series has " + std::to_string(s.mjd.size()) + " epochs but " +
+    const std::size_t n = s.mjd.size();
+    if (s.value.size() != n)
+        throw std::runtime_error("the series has " + std::to_string(n) + " epochs but " +
                                  std::to_string(s.value.size()) + " values");
+    if (!s.sigma.empty() && s.sigma.size() != n)
+        throw std::runtime_error("the series has " + std::to_string(n) + " epochs but " +
+                                 std::to_string(s.sigma.size()) + " sigmas");
     if (n < 2) throw std::runtime_error("series too short: " + std::to_string(n) + " epoch(s)");
-    for (int i = 1; i < n; ++i)
+    for (std::size_t i = 1; i < n; ++i)
         if (!(s.mjd[i] > s.mjd[i - 1]))
             throw std::runtime_error("epochs must increase: MJD " + fmt("%.5f", s.mjd[i]) +
                                      " follows MJD " + fmt("%.5f", s.mjd[i - 1]));
     for (double p : request.periods_days)
-        if (!(p > 0))
+        if (!(p > 0) || !std::isfinite(p))
             throw std::runtime_error("period " + fmt("%g", p) +
                                      " days: expected a positive period");
-
-    Records rec;
-    const int n_off = static_cast<int>(request.offsets_mjd.size());
-    rec.ts = nms_time_series_alloc(n, 1, n_off);
-    for (int i = 0; i < n; ++i) {
-        rec.ts.t[i] = s.mjd[i];
-        rec.ts.data[i] = s.value[i];
-        rec.ts.formal_error[i] = s.sigma.empty() ? 1.0 : s.sigma[i];
+    for (const TransientSpec& t : request.transients) {
+        if (!(t.tau_days > 0) || !std::isfinite(t.tau_days))
+            throw std::runtime_error("transient at MJD " + fmt("%.4f", t.epoch_mjd) +
+                                     ": expected a relaxation time above 0 days, found " +
+                                     fmt("%g", t.tau_days));
+        if (!std::isfinite(t.epoch_mjd))
+            throw std::runtime_error("transient: expected a finite epoch");
     }
-    for (int k = 0; k < n_off; ++k) rec.ts.offsets[k] = request.offsets_mjd[k];
-    rec.ts.fs = FS_DAILY;
+    if (!(request.outlier_iqr >= 0) || !std::isfinite(request.outlier_iqr))
+        throw std::runtime_error("outlier limit " + fmt("%g", request.outlier_iqr) +
+                                 ": expected 0 (keep all) or a positive number of interquartile "
+                                 "ranges");
+}
 
-    std::vector<double> periods = request.periods_days;
-    rec.dk = create_A_and_d(rec.ts, periods.data(), static_cast<int>(periods.size()), 0, 1);
-    rec.have_dk = true;
-    const int p = rec.dk.n_par;
+double transient_shape(const TransientSpec& t, double mjd) {
+    const double dt = mjd - t.epoch_mjd;
+    if (!(dt > 0)) return 0.0;
+    return t.kind == TransientKind::log ? std::log1p(dt / t.tau_days)
+                                        : -std::expm1(-dt / t.tau_days);
+}
 
-    switch (request.noise) {
+// Allocation for a data kernel the library frees with free().
+template <class T>
+T* kernel_array(std::size_t count) {
+    void* p = std::calloc(count > 0 ? count : 1, sizeof(T));
+    if (!p) throw std::bad_alloc();
+    return static_cast<T*>(p);
+}
+
+// The design of the epochs `rows` of the series: create_A_and_d's columns
+// (intercept, trend, sine and cosine per period, offsets) and one column per
+// transient of `transients` (indices into the request's list) after them.
+void build_design(Kernel& out, const Series& s, const std::vector<int>& rows,
+                  const std::vector<double>& periods, const std::vector<double>& offsets,
+                  const std::vector<TransientSpec>& all_transients,
+                  const std::vector<int>& transients) {
+    const int n = static_cast<int>(rows.size());
+    time_series ts = nms_time_series_alloc(n, 1, static_cast<int>(offsets.size()));
+    if (n > 0 && (!ts.t || !ts.data || !ts.formal_error)) {
+        nms_time_series_free(&ts);
+        throw std::bad_alloc();
+    }
+    for (int i = 0; i < n; ++i) {
+        ts.t[i] = s.mjd[rows[i]];
+        ts.data[i] = s.value[rows[i]];
+        ts.formal_error[i] = s.sigma.empty() ? 1.0 : s.sigma[rows[i]];
+    }
+    for (std::size_t k = 0; k < offsets.size(); ++k) ts.offsets[k] = offsets[k];
+    ts.fs = FS_DAILY;
+    std::vector<double> per = periods;
+    Kernel base;
+    base.take(create_A_and_d(ts, per.data(), static_cast<int>(per.size()), 0, 1));
+    nms_time_series_free(&ts);
+    if (transients.empty()) {
+        out.take(base.dk);
+        base.owned = false;
+        return;
+    }
+
+    // Appended transient columns.
+    const data_kernel& b = base.dk;
+    const int p = b.n_par + static_cast<int>(transients.size());
+    const std::size_t nn = static_cast<std::size_t>(n);
+    data_kernel k{};
+    k.n_par = p;
+    k.n_data = n;
+    k.name_id = kernel_array<int>(p);
+    k.alt_id = kernel_array<int>(p);
+    k.MLE = kernel_array<double>(1);
+    k.A = kernel_array<double>(nn * p);
+    k.d = kernel_array<double>(nn);
+    k.dd = kernel_array<double>(nn);
+    k.params = kernel_array<double>(p);
+    k.covar = kernel_array<double>(static_cast<std::size_t>(p) * p);
+    out.take(k);
+    std::copy(b.name_id, b.name_id + b.n_par, k.name_id);
+    std::copy(b.alt_id, b.alt_id + b.n_par, k.alt_id);
+    std::copy(b.A, b.A + nn * b.n_par, k.A);
+    std::copy(b.d, b.d + nn, k.d);
+    std::copy(b.dd, b.dd + nn, k.dd);
+    for (std::size_t j = 0; j < transients.size(); ++j) {
+        const int col = b.n_par + static_cast<int>(j);
+        k.name_id[col] = TRANSIENT_COLUMN;
+        k.alt_id[col] = transients[j];
+        for (int i = 0; i < n; ++i)
+            k.A[i + nn * col] = transient_shape(all_transients[transients[j]], s.mjd[rows[i]]);
+    }
+}
+
+// The column of kind `code` with companion index `alt` (-1: any); -1 when none.
+int column(const data_kernel& dk, int code, int alt = -1) {
+    for (int j = 0; j < dk.n_par; ++j)
+        if (dk.name_id[j] == code && (alt < 0 || dk.alt_id[j] == alt)) return j;
+    return -1;
+}
+
+void noise_records(NoiseModel model, NoiseRecords& rec) {
+    switch (model) {
         case NoiseModel::white:
             rec.nm = {nms_white_model()};
             break;
@@ -89,88 +199,264 @@ Result fit(const Request& request) {
                       nms_power_law_model(-2.0, NMS_PARAM_FIXED)};
             break;
     }
-    const int n_models = static_cast<int>(rec.nm.size());
-    int n_noise = n_models + (request.noise == NoiseModel::powerlaw ? 1 : 0);
+    for (const noise_model& m : rec.nm)
+        if (!m.sigma || !m.dsigma || !m.pvec) throw std::bad_alloc();
+}
 
-    // The white-noise covariance first (nms_noise_fit overwrites covar).
-    int rc = nms_least_squares(rec.dk, nullptr);
-    if (rc == NMS_ERR_SHORT || n < p + n_noise + 2)
-        throw std::runtime_error("series too short for the model: " + std::to_string(n) +
-                                 " epochs for " + std::to_string(p) + " linear and " +
-                                 std::to_string(n_noise) + " noise parameters (need at least " +
-                                 std::to_string(p + n_noise + 2) + ")");
-    if (rc != NMS_OK)
-        throw std::runtime_error(nms_error_text(rc) +
-                                 std::string(" (a period or offset too close to another term?)"));
-    Result r;
-    r.trend_sigma_white_only = std::sqrt(rec.dk.covar[1 + p * 1]) * DAYS_PER_YEAR;
+// Parameters of the noise model that are estimated: every amplitude, and
+// the index of the power law when it is searched.
+int noise_parameter_count(NoiseModel model) {
+    switch (model) {
+        case NoiseModel::white:
+            return 1;
+        case NoiseModel::flicker:
+        case NoiseModel::randomwalk:
+            return 2;
+        case NoiseModel::powerlaw:
+        case NoiseModel::flicker_randomwalk:
+            return 3;
+    }
+    return 0;
+}
 
-    nms_fit_info info{};
-    int method = request.estimator == Estimator::whittle ? NMS_WHITTLE : NMS_DEBIASED_WHITTLE;
-    rc = nms_noise_fit(rec.ts.t, 1.0, FS_DAILY, rec.dk, rec.nm.data(), n_models, method, &info);
+// The median and the interquartile range of v (linear interpolation
+// between order statistics).
+void median_iqr(std::vector<double> v, double& median, double& iqr) {
+    std::sort(v.begin(), v.end());
+    auto q = [&](double f) {
+        const double at = f * static_cast<double>(v.size() - 1);
+        const std::size_t lo = static_cast<std::size_t>(std::floor(at));
+        const std::size_t hi = std::min(lo + 1, v.size() - 1);
+        return v[lo] + (at - static_cast<double>(lo)) * (v[hi] - v[lo]);
+    };
+    median = q(0.5);
+    iqr = q(0.75) - q(0.25);
+}
+
+// The library's result for an allocation that failed, where it has one.
+bool out_of_memory(int rc) {
+#ifdef NMS_ERR_MEMORY
+    return rc == NMS_ERR_MEMORY || rc == -NMS_ERR_MEMORY;
+#else
+    (void)rc;
+    return false;
+#endif
+}
+
+[[noreturn]] void library_failure(int rc) {
+    if (out_of_memory(rc)) throw std::bad_alloc();
     if (rc == NMS_ERR_GRID)
         throw std::runtime_error(
             "epochs are not on a daily grid (each must lie within 6 hours of a whole number of "
             "days from the first)");
-    if (rc != NMS_OK) throw std::runtime_error(nms_error_text(rc));
+    if (rc == NMS_ERR_SINGULAR)
+        throw std::runtime_error(
+            nms_error_text(rc) +
+            std::string(" (a period, offset or transient too close to another term?)"));
+    throw std::runtime_error(nms_error_text(rc));
+}
 
-    const double* cov = rec.dk.covar;
+void fill_spectrum(const std::vector<double>& t, const std::vector<double>& resid,
+                   const data_kernel& dk, const NoiseRecords& rec, Estimator estimator,
+                   SpectrumFit& out) {
+    const int n = static_cast<int>(t.size());
+    double *f = nullptr, *P = nullptr;
+    const int nf = nms_periodogram(t.data(), resid.data(), n, SAMPLING_DAYS, FS_DAILY, &f, &P);
+    if (nf <= 0) {
+        std::free(f);
+        std::free(P);
+        return;
+    }
+    out.frequency_cpy.assign(f, f + nf);
+    out.residual_power.assign(P, P + nf);
+    std::free(f);
+    std::free(P);
+    const int n_models = static_cast<int>(rec.nm.size());
+    out.model_white.assign(nf, 0.0);
+    out.model_coloured.assign(nf, 0.0);
+    if (estimator == Estimator::whittle) {
+        for (int j = 0; j < nf; ++j) {
+            const double fj = out.frequency_cpy[j];
+            out.model_white[j] = nms_model_spectrum(fj, FS_DAILY, rec.nm.data(), 1);
+            if (n_models > 1)
+                out.model_coloured[j] =
+                    nms_model_spectrum(fj, FS_DAILY, rec.nm.data() + 1, n_models - 1);
+        }
+    } else {
+        // The expected periodogram is linear in the component covariances:
+        // the white part and the coloured part each from their records.
+        auto part = [&](int first, int count, std::vector<double>& into) {
+            double *fe = nullptr, *E = nullptr;
+            const int ne = nms_expected_periodogram(t.data(), SAMPLING_DAYS, FS_DAILY, dk,
+                                                    rec.nm.data() + first, count, &fe, &E);
+            if (ne == nf)
+                into.assign(E, E + ne);
+            else if (out_of_memory(ne))
+                throw std::bad_alloc();
+            std::free(fe);
+            std::free(E);
+        };
+        part(0, 1, out.model_white);
+        if (n_models > 1) part(1, n_models - 1, out.model_coloured);
+    }
+    out.model_total.resize(nf);
+    for (int j = 0; j < nf; ++j) out.model_total[j] = out.model_white[j] + out.model_coloured[j];
+}
+
+}  // namespace
+
+Result fit(const Request& request) {
+    check_request(request);
+    const Series& s = request.series;
+    const int n_all = static_cast<int>(s.mjd.size());
+    const double span_days = s.mjd.back() - s.mjd.front();
+    Result r;
+
+    // Periods longer than the span cannot be told from the trend.
+    std::vector<double> periods;
+    for (double p : request.periods_days) {
+        if (p <= span_days) {
+            periods.push_back(p);
+        } else if (request.periods_explicit) {
+            throw std::runtime_error("period " + fmt("%g", p) + " days is longer than the span (" +
+                                     fmt("%g", span_days) +
+                                     " days): it cannot be told from the trend");
+        } else {
+            r.dropped_periods_days.push_back(p);
+        }
+    }
+
+    std::vector<int> rows(n_all);
+    for (int i = 0; i < n_all; ++i) rows[i] = i;
+    const int n_noise = noise_parameter_count(request.noise);
+    Kernel kernel;
+    std::vector<int> transients;
+    std::vector<double> resid;
+    // Least squares on the epochs kept, then the outliers among their
+    // residuals; a cheap linear fit per round, the noise fit once at the end.
+    for (;;) {
+        transients.clear();
+        const double last = s.mjd[rows.back()];
+        for (int j = 0; j < static_cast<int>(request.transients.size()); ++j)
+            if (request.transients[j].epoch_mjd < last) transients.push_back(j);
+        build_design(kernel, s, rows, periods, request.offsets_mjd, request.transients, transients);
+        const int n = static_cast<int>(rows.size());
+        const int p = kernel.dk.n_par;
+        // Each estimated parameter takes one epoch; two more leave the noise
+        // estimate a residual spectrum of at least two frequencies.
+        const int need = p + n_noise + 2;
+        if (n < need)
+            throw std::runtime_error("series too short for the model: " + std::to_string(n) +
+                                     " epochs for " + std::to_string(p) + " linear and " +
+                                     std::to_string(n_noise) + " noise parameters (need at least " +
+                                     std::to_string(need) + ")");
+        resid.assign(n, 0.0);
+        const int rc = nms_least_squares(kernel.dk, resid.data());
+        if (rc != NMS_OK) library_failure(rc);
+        if (!(request.outlier_iqr > 0)) break;
+        double median = 0, iqr = 0;
+        median_iqr(resid, median, iqr);
+        if (!(iqr > 0)) break;
+        const double limit = request.outlier_iqr * iqr;
+        std::vector<int> kept;
+        kept.reserve(rows.size());
+        for (int i = 0; i < n; ++i) {
+            if (std::fabs(resid[i] - median) <= limit)
+                kept.push_back(rows[i]);
+            else
+                r.outlier_mjd.push_back(s.mjd[rows[i]]);
+        }
+        if (kept.size() == rows.size()) break;
+        rows.swap(kept);
+    }
+    std::sort(r.outlier_mjd.begin(), r.outlier_mjd.end());
+
+    data_kernel& dk = kernel.dk;
+    const int n = static_cast<int>(rows.size());
+    const int p = dk.n_par;
+    std::vector<double> t(n);
+    for (int i = 0; i < n; ++i) t[i] = s.mjd[rows[i]];
+    const int i_trend = column(dk, NOISEMOD_SLOPE);
+    const int i_icpt = column(dk, NOISEMOD_INTERCEPT);
+    r.trend_sigma_white_only = std::sqrt(dk.covar[i_trend + p * i_trend]) * DAYS_PER_YEAR;
+
+    NoiseRecords rec;
+    noise_records(request.noise, rec);
+    const int n_models = static_cast<int>(rec.nm.size());
+    nms_fit_info info{};
+    const int method = request.estimator == Estimator::whittle ? NMS_WHITTLE : NMS_DEBIASED_WHITTLE;
+    int rc = nms_noise_fit(t.data(), SAMPLING_DAYS, FS_DAILY, dk, rec.nm.data(), n_models, method,
+                           &info);
+    if (rc != NMS_OK) library_failure(rc);
+
+    const double* cov = dk.covar;
     auto sd = [&](int i) { return std::sqrt(std::max(0.0, cov[i + p * i])); };
     r.n = n;
-    r.sampling_days = 1;
-    r.reference_epoch_mjd = std::floor(s.mjd[0]);
-    r.intercept_mm = {rec.dk.params[0], sd(0)};
-    r.trend_mm_per_yr = {rec.dk.params[1] * DAYS_PER_YEAR, sd(1) * DAYS_PER_YEAR};
+    r.sampling_days = SAMPLING_DAYS;
+    r.reference_epoch_mjd = std::floor(t[0]);
+    r.gls = false;
+    r.intercept_mm = {dk.params[i_icpt], sd(i_icpt)};
+    r.trend_mm_per_yr = {dk.params[i_trend] * DAYS_PER_YEAR, sd(i_trend) * DAYS_PER_YEAR};
+    r.trend_ols_mm_per_yr = r.trend_mm_per_yr;
 
     for (std::size_t k = 0; k < periods.size(); ++k) {
-        int is = 2 + 2 * static_cast<int>(k), ic = is + 1;
-        double sv = rec.dk.params[is], cv = rec.dk.params[ic];
-        double vs = cov[is + p * is], vc = cov[ic + p * ic], vsc = cov[is + p * ic];
-        PeriodicTerm t;
-        t.period_days = periods[k];
-        t.sin_mm = {sv, std::sqrt(std::max(0.0, vs))};
-        t.cos_mm = {cv, std::sqrt(std::max(0.0, vc))};
-        double a2 = sv * sv + cv * cv, a = std::sqrt(a2);
-        t.amplitude_mm.value = a;
-        t.phase_deg.value = std::atan2(sv, cv) * RAD_TO_DEG;
+        const int is = column(dk, NOISEMOD_SINE, static_cast<int>(k));
+        const int ic = column(dk, NOISEMOD_COSINE, static_cast<int>(k));
+        const double sv = dk.params[is], cv = dk.params[ic];
+        const double vs = cov[is + p * is], vc = cov[ic + p * ic], vsc = cov[is + p * ic];
+        PeriodicTerm term;
+        term.period_days = periods[k];
+        term.sin_mm = {sv, std::sqrt(std::max(0.0, vs))};
+        term.cos_mm = {cv, std::sqrt(std::max(0.0, vc))};
+        const double a2 = sv * sv + cv * cv, a = std::sqrt(a2);
+        term.amplitude_mm.value = a;
+        term.phase_deg.value = std::atan2(sv, cv) * RAD_TO_DEG;
         if (a2 > 0) {
-            t.amplitude_mm.sigma =
+            term.amplitude_mm.sigma =
                 std::sqrt(std::max(0.0, (cv * cv * vc + sv * sv * vs + 2 * cv * sv * vsc) / a2));
-            t.phase_deg.sigma =
+            term.phase_deg.sigma =
                 std::sqrt(
                     std::max(0.0, (cv * cv * vs + sv * sv * vc - 2 * cv * sv * vsc) / (a2 * a2))) *
                 RAD_TO_DEG;
         }
-        r.periods.push_back(t);
+        r.periods.push_back(term);
     }
 
-    // Which requested offsets got a column: the same rule as sort_offsets,
-    // applied to the requested epochs in time order.
+    // Offsets: each requested epoch, in time order, takes the offset column
+    // that starts at its first row at or after it; a second one on that row,
+    // or one outside the span, has none.
     std::vector<double> offs = request.offsets_mjd;
     std::sort(offs.begin(), offs.end());
-    int col = 2 + 2 * static_cast<int>(periods.size());
-    int last_row = -1;
+    std::vector<bool> used(p, false);
     for (double e : offs) {
-        bool inside = e > s.mjd.front() && e <= s.mjd.back();
-        int row =
-            inside
-                ? static_cast<int>(std::lower_bound(s.mjd.begin(), s.mjd.end(), e) - s.mjd.begin())
-                : -1;
-        if (!inside || row == last_row || col >= p || rec.dk.alt_id[col] != row) {
+        const bool inside = e > t.front() && e <= t.back();
+        const int row =
+            inside ? static_cast<int>(std::lower_bound(t.begin(), t.end(), e) - t.begin()) : -1;
+        const int col = inside ? column(dk, NOISEMOD_OFFSET, row) : -1;
+        if (col < 0 || used[col]) {
             r.dropped_offsets_mjd.push_back(e);
             continue;
         }
-        OffsetTerm o;
-        o.epoch_mjd = e;
-        o.size_mm = {rec.dk.params[col], sd(col)};
-        r.offsets.push_back(o);
-        last_row = row;
-        ++col;
+        used[col] = true;
+        r.offsets.push_back({e, {dk.params[col], sd(col)}});
+    }
+
+    for (int j = 0; j < static_cast<int>(request.transients.size()); ++j) {
+        const int col = column(dk, TRANSIENT_COLUMN, j);
+        if (col < 0)
+            r.dropped_transients.push_back(request.transients[j]);
+        else
+            r.transients.push_back({request.transients[j], {dk.params[col], sd(col)}});
     }
 
     const noise_model& w = rec.nm[0];
     r.noise.white_mm = {w.sigma[0], w.dsigma[0]};
-    if (n_models >= 2) {
+    if (request.noise == NoiseModel::randomwalk) {
+        const noise_model& rw = rec.nm[1];
+        r.noise.has_randomwalk = true;
+        r.noise.randomwalk = {rw.sigma[0], rw.dsigma[0]};
+        r.noise.kappa = {rw.pvec[0], 0.0};
+    } else if (n_models >= 2) {
         const noise_model& pl = rec.nm[1];
         r.noise.has_powerlaw = true;
         r.noise.powerlaw = {pl.sigma[0], pl.dsigma[0]};
@@ -188,13 +474,16 @@ Result fit(const Request& request) {
     r.aic = 2.0 * r.n_parameters - 2.0 * r.loglik;
     r.bic = r.n_parameters * std::log(static_cast<double>(n)) - 2.0 * r.loglik;
 
+    r.kept_mjd = t;
+    r.model_mm.resize(n);
     r.residual_mm.resize(n);
     for (int i = 0; i < n; ++i) {
         double m = 0;
-        for (int j = 0; j < p; ++j)
-            m += rec.dk.A[i + static_cast<std::size_t>(n) * j] * rec.dk.params[j];
-        r.residual_mm[i] = s.value[i] - m;
+        for (int j = 0; j < p; ++j) m += dk.A[i + static_cast<std::size_t>(n) * j] * dk.params[j];
+        r.model_mm[i] = m;
+        r.residual_mm[i] = s.value[rows[i]] - m;
     }
+    fill_spectrum(t, r.residual_mm, dk, rec, request.estimator, r.spectrum);
     return r;
 }
 

@@ -29,17 +29,44 @@ struct Series {
     std::vector<double> sigma;  // formal sigmas (mm); empty when the file has none
 };
 
-struct Request {
-    Series series;
-    std::vector<double> periods_days;  // sinusoid periods (days)
-    std::vector<double> offsets_mjd;   // offset epochs (MJD)
-    NoiseModel noise = NoiseModel::powerlaw;
-    Estimator estimator = Estimator::debiased_whittle;
-};
-
 struct Value {
     double value = 0;
     double sigma = 0;
+};
+
+// A post-seismic transient after an epoch t0, its amplitude estimated with
+// the other linear terms: log(1 + dt/tau) or 1 - exp(-dt/tau) for dt = t - t0
+// > 0, zero before t0. It carries no step of its own: an earthquake's offset
+// is a separate entry of Request::offsets_mjd.
+enum class TransientKind { log, exp };
+struct TransientSpec {
+    double epoch_mjd = 0;
+    TransientKind kind = TransientKind::log;
+    double tau_days = 0;  // relaxation time (days), above 0
+};
+struct TransientTerm {
+    TransientSpec spec;
+    Value amplitude_mm;
+};
+
+struct Request {
+    Series series;
+    std::vector<double> periods_days;  // sinusoid periods (days)
+    // A period longer than the span of the epochs used cannot be told from
+    // the trend: it is dropped and listed in Result::dropped_periods_days,
+    // or, when the user asked for it by name (true), the fit is refused.
+    bool periods_explicit = false;
+    std::vector<double> offsets_mjd;        // offset epochs (MJD)
+    std::vector<TransientSpec> transients;  // post-seismic transients
+    NoiseModel noise = NoiseModel::powerlaw;
+    Estimator estimator = Estimator::debiased_whittle;
+    // Epochs whose residual lies beyond outlier_iqr interquartile ranges of
+    // the median residual are dropped, again until none is; 0 keeps all.
+    double outlier_iqr = 0;
+    // Linear terms and their covariance by generalised least squares under
+    // the estimated noise model (true), or by ordinary least squares with
+    // their covariance under that model (false).
+    bool gls = true;
 };
 
 struct PeriodicTerm {
@@ -57,28 +84,51 @@ struct OffsetTerm {
 struct NoiseParameters {
     Value white_mm;    // white-noise standard deviation (mm)
     Value powerlaw;    // power-law amplitude (mm/yr^(-kappa/4)); flicker in the combined model
-    Value kappa;       // spectral index; sigma 0 when fixed
-    Value randomwalk;  // random-walk amplitude (mm/yr^0.5), combined model only
+    Value kappa;       // spectral index of the power law (-2 for random walk); sigma 0 when fixed
+    Value randomwalk;  // random-walk amplitude (mm/yr^0.5): random-walk and combined models
     bool has_powerlaw = false;
     bool has_randomwalk = false;
     bool kappa_estimated = false;
 };
 
+// The residual periodogram and the noise model's spectrum on its
+// frequencies, to draw the fit: with the debiased estimator the model is the
+// expected periodogram of the residuals (gaps and fitted terms shape it), with
+// the plain Whittle estimator the model spectrum itself. Powers in mm^2 per
+// cycle per year; total = white + coloured.
+struct SpectrumFit {
+    std::vector<double> frequency_cpy;  // cycles per year
+    std::vector<double> residual_power;
+    std::vector<double> model_total, model_white, model_coloured;
+};
+
 struct Result {
-    int n = 0;                       // epochs used
+    int n = 0;                       // epochs used (outliers excluded)
     double sampling_days = 1;        // sampling interval of the evenly spaced grid (days)
     double reference_epoch_mjd = 0;  // epoch of the intercept (MJD)
+    bool gls = false;                // the linear terms are GLS estimates (else OLS)
     Value intercept_mm;
     Value trend_mm_per_yr;              // sigma under the estimated noise model
+    Value trend_ols_mm_per_yr;          // the OLS trend, its sigma under the noise model
     double trend_sigma_white_only = 0;  // trend sigma the white-only fit would claim (mm/yr)
     std::vector<PeriodicTerm> periods;
-    std::vector<OffsetTerm> offsets;          // offsets kept, in time order
-    std::vector<double> dropped_offsets_mjd;  // outside the span or duplicates
+    std::vector<double> dropped_periods_days;       // longer than the span
+    std::vector<OffsetTerm> offsets;                // offsets kept, in time order
+    std::vector<double> dropped_offsets_mjd;        // outside the span or duplicates
+    std::vector<TransientTerm> transients;          // transients kept, in request order
+    std::vector<TransientSpec> dropped_transients;  // starting at or after the last epoch
+    std::vector<double> outlier_mjd;                // epochs dropped as outliers, in time order
     NoiseParameters noise;
     double loglik = 0;
     int n_parameters = 0;  // linear plus estimated noise parameters
     double aic = 0, bic = 0;
-    std::vector<double> residual_mm;  // observed minus model, one per epoch of the series
+    // Misfit warnings: one sentence each saying what the residuals suggest,
+    // without the "noisefit: warning: " prefix.
+    std::vector<std::string> warnings;
+    std::vector<double> kept_mjd;     // epochs used, in time order
+    std::vector<double> model_mm;     // the fitted linear model at each of them
+    std::vector<double> residual_mm;  // observed minus model at each of them
+    SpectrumFit spectrum;
 };
 
 // Fits the request. Throws std::runtime_error with a one-line reason when the

@@ -10,6 +10,7 @@
 // Notes on sorted or averaged lines go to standard error. Unusable input ends
 // the run with one "noisefit: ..." line on standard error and exit status 1;
 // --help and --version print to standard output and exit 0.
+#include <cmath>
 #include <cstdio>
 #include <new>
 #include <stdexcept>
@@ -59,13 +60,24 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", PROGRAM, line.c_str());
 
     req.periods_days = opt.periods_days;
+    req.periods_explicit = opt.periods_given;
     req.offsets_mjd = opt.offsets_mjd;
     for (const std::string& f : opt.offsets_files) {
         const auto more = noisefit::read_offsets_file(f);
         req.offsets_mjd.insert(req.offsets_mjd.end(), more.begin(), more.end());
     }
+    // Each transient comes with the offset of its earthquake, unless one is
+    // listed for that day already.
+    for (const noisefit::TransientSpec& t : opt.transients) {
+        bool listed = false;
+        for (double e : req.offsets_mjd) listed = listed || std::fabs(e - t.epoch_mjd) < 0.5;
+        if (!listed) req.offsets_mjd.push_back(t.epoch_mjd);
+    }
+    req.transients = opt.transients;
     req.noise = opt.noise;
     req.estimator = opt.estimator;
+    req.outlier_iqr = opt.outlier_iqr;
+    req.gls = !opt.ols;
 
     ctx.version = TOOLBOX_VERSION;
     ctx.file = opt.file;
@@ -74,6 +86,7 @@ int run(int argc, char** argv) {
     ctx.estimator = opt.estimator;
     ctx.first_mjd = req.series.mjd.front();
     ctx.last_mjd = req.series.mjd.back();
+    ctx.outlier_iqr = opt.outlier_iqr;
 
     noisefit::Result result;
     try {
@@ -82,12 +95,19 @@ int run(int argc, char** argv) {
         throw textio::Error(textio::printable(opt.file) + ": " + e.what());
     }
 
+    for (const std::string& line : noisefit::fit_notes(result))
+        std::fprintf(stderr, "%s: %s\n", PROGRAM, line.c_str());
+    for (const std::string& line : noisefit::warning_lines(result))
+        std::fprintf(stderr, "%s: %s\n", PROGRAM, line.c_str());
+
+    // The residual file is written aside and put in place only once
+    // standard output is known to be good: a failed run leaves the file of
+    // an earlier one as it was.
+    textio::OutFile residuals;
     if (!opt.residuals.empty()) {
-        textio::OutFile out;
-        out.open(opt.residuals);
-        for (const std::string& line : noisefit::residual_lines(req.series, result)) out.line(line);
-        out.close();
-        out.commit();
+        residuals.open(opt.residuals);
+        for (const std::string& line : noisefit::residual_lines(result)) residuals.line(line);
+        residuals.close();
     }
     if (opt.json) {
         textio::print_line(noisefit::json_report(result, ctx));
@@ -95,6 +115,7 @@ int run(int argc, char** argv) {
         for (const std::string& line : noisefit::text_report(result, ctx)) textio::print_line(line);
     }
     textio::finish_stdout();
+    if (!opt.residuals.empty()) residuals.commit();
     return 0;
 }
 

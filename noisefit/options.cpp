@@ -24,6 +24,34 @@ double period_value(const std::string& text) {
 
 }  // namespace
 
+TransientSpec parse_postseismic(const std::string& text) {
+    const std::string what =
+        "--postseismic: expected DATE,log|exp,TAU (an epoch, the kind, the relaxation time in "
+        "days above 0), found " +
+        quoted(text);
+    const std::size_t c1 = text.find(',');
+    const std::size_t c2 = c1 == std::string::npos ? c1 : text.find(',', c1 + 1);
+    if (c2 == std::string::npos || text.find(',', c2 + 1) != std::string::npos)
+        throw UsageError(what);
+    TransientSpec t;
+    if (!parse_epoch(text.substr(0, c1), t.epoch_mjd)) throw UsageError(what);
+    const std::string kind = text.substr(c1 + 1, c2 - c1 - 1);
+    if (kind == "log")
+        t.kind = TransientKind::log;
+    else if (kind == "exp")
+        t.kind = TransientKind::exp;
+    else
+        throw UsageError(what);
+    const std::string tau = text.substr(c2 + 1);
+    char* end = nullptr;
+    t.tau_days = std::strtod(tau.c_str(), &end);
+    const bool plain = tau.find_first_not_of("0123456789+-.eE") == std::string::npos;
+    if (tau.empty() || !plain || *end != '\0' || !std::isfinite(t.tau_days) || !(t.tau_days > 0) ||
+        t.tau_days > 1e6)
+        throw UsageError(what);
+    return t;
+}
+
 const char* noise_name(NoiseModel m) {
     switch (m) {
         case NoiseModel::white:
@@ -68,6 +96,15 @@ std::string usage_text() {
            "  --offset EPOCH                offset at EPOCH (YYYY-MM-DD, decimal year or\n"
            "                                MJD), repeatable\n"
            "  --offsets FILE                offset epochs, one a line\n"
+           "  --postseismic DATE,KIND,TAU   an offset at DATE and a post-seismic transient\n"
+           "                                after it: KIND log (log(1 + dt/TAU)) or exp\n"
+           "                                (1 - exp(-dt/TAU)), TAU in days; repeatable\n"
+           "  --outliers K                  drop epochs whose residual lies beyond K\n"
+           "                                interquartile ranges of the median residual,\n"
+           "                                again until none does (default 0: keep all)\n"
+           "  --ols                         trend and terms by ordinary least squares\n"
+           "                                (default: generalised least squares under the\n"
+           "                                estimated noise model)\n"
            "  --residuals FILE              write 'MJD residual_mm' lines for duosig\n"
            "  --json                        print the results as one JSON object\n"
            "  --help                        print this text and exit\n"
@@ -123,6 +160,22 @@ Options parse_options(int argc, const char* const* argv) {
         if (name == "--json") {
             flag();
             o.json = true;
+        } else if (name == "--ols") {
+            flag();
+            o.ols = true;
+        } else if (name == "--postseismic") {
+            o.transients.push_back(parse_postseismic(arg()));
+        } else if (name == "--outliers") {
+            const std::string v = arg();
+            char* end = nullptr;
+            const double k = std::strtod(v.c_str(), &end);
+            const bool plain = v.find_first_not_of("0123456789+-.eE") == std::string::npos;
+            if (v.empty() || !plain || *end != '\0' || !std::isfinite(k) || k < 0 || k > 1e6)
+                throw UsageError(
+                    "--outliers: expected a number of interquartile ranges (0 keeps every epoch), "
+                    "found " +
+                    quoted(v));
+            o.outlier_iqr = k;
         } else if (name == "--no-periods") {
             flag();
             no_periods = true;
@@ -218,6 +271,7 @@ Options parse_options(int argc, const char* const* argv) {
     if (no_periods && periods_given)
         throw UsageError("--no-periods and --period exclude each other");
     if (no_periods) o.periods_days.clear();
+    o.periods_given = periods_given;
     if (files.empty()) throw UsageError("expected a series file, found none (see noisefit --help)");
     if (files.size() > 1)
         throw UsageError("expected one series file, found " + std::to_string(files.size()) + ": " +

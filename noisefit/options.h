@@ -19,8 +19,14 @@ struct Options {
     ReadOptions read;
     bool component_given = false;
     std::vector<double> periods_days{ANNUAL_DAYS, SEMIANNUAL_DAYS};
+    bool periods_given = false;       // --period: a period longer than the span is an error
     std::vector<double> offsets_mjd;  // from --offset, in command-line order
     std::vector<std::string> offsets_files;
+    // --postseismic DATE,log|exp,TAU: a transient after DATE (and an offset
+    // at DATE), in command-line order.
+    std::vector<TransientSpec> transients;
+    double outlier_iqr = 0;  // --outliers K; 0 keeps every epoch
+    bool ols = false;        // --ols: ordinary least squares for the linear terms
     NoiseModel noise = NoiseModel::powerlaw;
     Estimator estimator = Estimator::debiased_whittle;
     bool json = false;
@@ -43,6 +49,10 @@ Options parse_options(int argc, const char* const* argv);
 
 // The text printed by --help.
 std::string usage_text();
+
+// Reads "DATE,log|exp,TAU" (TAU in days) as --postseismic takes it; throws
+// UsageError naming the option.
+TransientSpec parse_postseismic(const std::string& text);
 
 const char* noise_name(NoiseModel m);     // as on the command line
 const char* estimator_name(Estimator e);  // as on the command line

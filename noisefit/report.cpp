@@ -29,6 +29,14 @@ std::string pm(const Value& v, int d) {
     return fmt("%.*f +/- %.*f", d, v.value, d, v.sigma);
 }
 
+const char* transient_name(TransientKind k) {
+    return k == TransientKind::log ? "log" : "exp";
+}
+
+std::string plural(std::size_t n, const char* word) {
+    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
 const char* noise_words(NoiseModel m) {
     switch (m) {
         case NoiseModel::white:
@@ -82,6 +90,15 @@ void key(std::string& out, const char* k, const std::string& v) {
     out += v;
 }
 
+std::string number_list(const std::vector<double>& v) {
+    std::string out = "[";
+    for (double x : v) {
+        if (out.size() > 1) out += ',';
+        out += jnum(x);
+    }
+    return out + "]";
+}
+
 }  // namespace
 
 bool at_zero(const Value& a) {
@@ -107,7 +124,9 @@ std::vector<std::string> text_report(const Result& r, const RunContext& run) {
     const double slots = r.sampling_days > 0
                              ? std::round((run.last_mjd - run.first_mjd) / r.sampling_days) + 1
                              : r.n;
-    const long missing = static_cast<long>(slots) - r.n;
+    // Outliers are listed on their own line, not as missing epochs.
+    const long missing =
+        static_cast<long>(slots) - r.n - static_cast<long>(r.outlier_mjd.size());
     out.push_back(label("epochs") + fmt("%d from %s to %s (%.2f yr), sampling %g d, %ld missing",
                                         r.n, date_from_mjd(run.first_mjd).c_str(),
                                         date_from_mjd(run.last_mjd).c_str(), span_yr,
@@ -116,11 +135,20 @@ std::vector<std::string> text_report(const Result& r, const RunContext& run) {
         out.push_back(
             label("positions") +
             fmt("mm relative to %.0f m (integer part of the first row)", run.read.origin_m));
-    out.push_back(label("model") +
-                  fmt("intercept, trend, %zu period%s, %zu offset%s; noise %s; %s estimator",
-                      r.periods.size(), r.periods.size() == 1 ? "" : "s", r.offsets.size(),
-                      r.offsets.size() == 1 ? "" : "s", noise_words(run.noise),
-                      run.estimator == Estimator::whittle ? "Whittle" : "debiased Whittle"));
+    std::string model = "intercept, trend, " + plural(r.periods.size(), "period") + ", " +
+                        plural(r.offsets.size(), "offset");
+    if (!r.transients.empty()) model += ", " + plural(r.transients.size(), "transient");
+    model += std::string("; noise ") + noise_words(run.noise) + "; " +
+             (run.estimator == Estimator::whittle ? "Whittle" : "debiased Whittle") +
+             " estimator; linear terms by " +
+             (r.gls ? "generalised least squares" : "ordinary least squares");
+    out.push_back(label("model") + model);
+    if (run.outlier_iqr > 0)
+        out.push_back(label("outliers") +
+                      fmt("%zu epoch%s dropped: residual beyond %g interquartile ranges of the "
+                          "median (mm)",
+                          r.outlier_mjd.size(), r.outlier_mjd.size() == 1 ? "" : "s",
+                          run.outlier_iqr));
     out.push_back(label("reference epoch") +
                   fmt("MJD %.4f (%s, %.4f yr): the intercept and phases refer to it",
                       r.reference_epoch_mjd, date_from_mjd(r.reference_epoch_mjd).c_str(),
@@ -128,9 +156,14 @@ std::vector<std::string> text_report(const Result& r, const RunContext& run) {
     out.push_back(label("intercept") + pm(r.intercept_mm, 2) + " mm");
     out.push_back(label("trend") + pm(r.trend_mm_per_yr, 3) + " mm/yr" +
                   fmt("  (white noise only: +/- %.3f mm/yr)", r.trend_sigma_white_only));
+    if (r.gls)
+        out.push_back(label("trend (OLS)") + pm(r.trend_ols_mm_per_yr, 3) +
+                      " mm/yr  (ordinary least squares, sigma under the noise model)");
     for (const PeriodicTerm& p : r.periods)
         out.push_back(label(fmt("period %g d", p.period_days)) + "amplitude " +
                       pm(p.amplitude_mm, 2) + " mm, phase " + pm(p.phase_deg, 1) + " deg");
+    for (double p : r.dropped_periods_days)
+        out.push_back(label("period dropped") + fmt("%g d: longer than the span of the series", p));
     for (const OffsetTerm& o : r.offsets)
         out.push_back(label("offset") + pm(o.size_mm, 2) +
                       fmt(" mm at MJD %.4f (%s)", o.epoch_mjd, date_from_mjd(o.epoch_mjd).c_str()));
@@ -141,6 +174,16 @@ std::vector<std::string> text_report(const Result& r, const RunContext& run) {
         out.push_back(label("offset dropped") +
                       fmt("at MJD %.4f (%s): %s", e, date_from_mjd(e).c_str(), why));
     }
+    for (const TransientTerm& t : r.transients)
+        out.push_back(label(fmt("transient %s", transient_name(t.spec.kind))) +
+                      pm(t.amplitude_mm, 2) +
+                      fmt(" mm, tau %g d, from MJD %.4f", t.spec.tau_days, t.spec.epoch_mjd) +
+                      " (" + date_from_mjd(t.spec.epoch_mjd) + ")");
+    for (const TransientSpec& t : r.dropped_transients)
+        out.push_back(label("transient dropped") +
+                      fmt("%s, tau %g d", transient_name(t.kind), t.tau_days) +
+                      fmt(", from MJD %.4f (", t.epoch_mjd) + date_from_mjd(t.epoch_mjd) +
+                      "): at or after the last epoch");
     const NoiseParameters& n = r.noise;
     // An amplitude at zero is not resolved beside the other noise; its
     // sigma is then the scale the data allow for it.
@@ -186,7 +229,13 @@ std::string json_report(const Result& r, const RunContext& run) {
     key(o, "trend", jnum(r.trend_mm_per_yr.value));
     key(o, "trend_sigma", jnum(r.trend_mm_per_yr.sigma));
     key(o, "trend_sigma_white_only", jnum(r.trend_sigma_white_only));
-    key(o, "kappa", jnum(n.has_powerlaw ? n.kappa.value : nan));
+    key(o, "linear_estimator", r.gls ? "\"gls\"" : "\"ols\"");
+    key(o, "trend_ols", jnum(r.trend_ols_mm_per_yr.value));
+    key(o, "trend_ols_sigma", jnum(r.trend_ols_mm_per_yr.sigma));
+    // The index of the one power law, or of the flicker part of the
+    // combined model; a random walk alone has index -2.
+    const bool has_index = n.has_powerlaw || run.noise == NoiseModel::randomwalk;
+    key(o, "kappa", jnum(has_index ? n.kappa.value : nan));
     key(o, "kappa_sigma", jnum(n.has_powerlaw && n.kappa_estimated ? n.kappa.sigma : nan));
     key(o, "kappa_estimated", n.kappa_estimated ? "true" : "false");
     key(o, "white", jnum(n.white_mm.value));
@@ -231,14 +280,62 @@ std::string json_report(const Result& r, const RunContext& run) {
         dropped += jnum(e);
     }
     key(o, "dropped_offsets_mjd", dropped + "]");
+    key(o, "dropped_periods_days", number_list(r.dropped_periods_days));
+    std::string transients = "[";
+    for (const TransientTerm& t : r.transients) {
+        std::string e = "{";
+        key(e, "epoch_mjd", jnum(t.spec.epoch_mjd));
+        key(e, "kind", jstr(transient_name(t.spec.kind)));
+        key(e, "tau_days", jnum(t.spec.tau_days));
+        key(e, "amplitude", jnum(t.amplitude_mm.value));
+        key(e, "amplitude_sigma", jnum(t.amplitude_mm.sigma));
+        if (transients.size() > 1) transients += ',';
+        transients += e + "}";
+    }
+    key(o, "transients", transients + "]");
+    std::string dropped_tr = "[";
+    for (const TransientSpec& t : r.dropped_transients) {
+        std::string e = "{";
+        key(e, "epoch_mjd", jnum(t.epoch_mjd));
+        key(e, "kind", jstr(transient_name(t.kind)));
+        key(e, "tau_days", jnum(t.tau_days));
+        if (dropped_tr.size() > 1) dropped_tr += ',';
+        dropped_tr += e + "}";
+    }
+    key(o, "dropped_transients", dropped_tr + "]");
+    key(o, "outlier_iqr", jnum(run.outlier_iqr));
+    key(o, "outliers", std::to_string(r.outlier_mjd.size()));
+    key(o, "outlier_mjd", number_list(r.outlier_mjd));
+    std::string warnings = "[";
+    for (const std::string& w : r.warnings) {
+        if (warnings.size() > 1) warnings += ',';
+        warnings += jstr(w);
+    }
+    key(o, "warnings", warnings + "]");
     return o + "}";
 }
 
-std::vector<std::string> residual_lines(const Series& s, const Result& r) {
+std::vector<std::string> residual_lines(const Result& r) {
     std::vector<std::string> out;
     out.reserve(r.residual_mm.size());
-    for (std::size_t i = 0; i < r.residual_mm.size() && i < s.mjd.size(); ++i)
-        out.push_back(fmt("%.5f %.4f", s.mjd[i], r.residual_mm[i]));
+    for (std::size_t i = 0; i < r.residual_mm.size() && i < r.kept_mjd.size(); ++i)
+        out.push_back(fmt("%.5f %.4f", r.kept_mjd[i], r.residual_mm[i]));
+    return out;
+}
+
+std::vector<std::string> fit_notes(const Result& r) {
+    std::vector<std::string> out;
+    for (double p : r.dropped_periods_days)
+        out.push_back(
+            fmt("note: period %g d is longer than the span of the series; its sinusoid "
+                "is dropped (it cannot be told from the trend)",
+                p));
+    return out;
+}
+
+std::vector<std::string> warning_lines(const Result& r) {
+    std::vector<std::string> out;
+    for (const std::string& w : r.warnings) out.push_back("warning: " + w);
     return out;
 }
 

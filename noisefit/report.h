@@ -19,6 +19,7 @@ struct RunContext {
     Estimator estimator = Estimator::debiased_whittle;
     ReadReport read;
     double first_mjd = 0, last_mjd = 0;  // span of the series
+    double outlier_iqr = 0;              // the outlier limit used (0: none)
 };
 
 // The text report, one line per entry, without newlines. Every line names
@@ -29,9 +30,16 @@ std::vector<std::string> text_report(const Result& r, const RunContext& run);
 // values that the noise model does not have, are null.
 std::string json_report(const Result& r, const RunContext& run);
 
-// Residual file lines "MJD residual", the residual in mm, one per epoch: two
-// free-form numbers as duosig reads them.
-std::vector<std::string> residual_lines(const Series& s, const Result& r);
+// Residual file lines "MJD residual", the residual in mm, one per epoch used
+// (outliers left out): two free-form numbers as duosig reads them.
+std::vector<std::string> residual_lines(const Result& r);
+
+// Notes for standard error on terms the fit left out (periods longer than
+// the span), without the "noisefit: " prefix (may be empty).
+std::vector<std::string> fit_notes(const Result& r);
+
+// The misfit warnings, each "warning: ..." without the "noisefit: " prefix.
+std::vector<std::string> warning_lines(const Result& r);
 
 // Notes for standard error on sorted and averaged rows (may be empty).
 std::vector<std::string> read_notes(const ReadReport& read, const std::string& file);

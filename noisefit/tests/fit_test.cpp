@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <stdexcept>
@@ -103,7 +104,7 @@ TEST(Fit, NoiseModelsAndParameterCounts) {
         {noisefit::NoiseModel::white, 1, false, false, false, 0},
         {noisefit::NoiseModel::flicker, 2, true, false, false, -1},
         {noisefit::NoiseModel::powerlaw, 3, true, false, true, NAN},
-        {noisefit::NoiseModel::randomwalk, 2, true, false, false, -2},
+        {noisefit::NoiseModel::randomwalk, 2, false, true, false, -2},
         {noisefit::NoiseModel::flicker_randomwalk, 3, true, true, false, -1},
     };
     noisefit::Request rq = request(1200, 7);
@@ -115,7 +116,7 @@ TEST(Fit, NoiseModelsAndParameterCounts) {
         EXPECT_EQ(r.noise.has_powerlaw, c.powerlaw);
         EXPECT_EQ(r.noise.has_randomwalk, c.randomwalk);
         EXPECT_EQ(r.noise.kappa_estimated, c.kappa_estimated);
-        if (c.powerlaw && !c.kappa_estimated) {
+        if (!std::isnan(c.kappa) && c.model != noisefit::NoiseModel::white) {
             EXPECT_EQ(r.noise.kappa.value, c.kappa);
             EXPECT_EQ(r.noise.kappa.sigma, 0.0);
         }
@@ -138,13 +139,216 @@ TEST(Fit, DebiasedAndPlainEstimatorsBothRun) {
     EXPECT_TRUE(std::isfinite(deb.noise.kappa.value));
 }
 
+// White noise of `sigma` mm on a daily series of `days` from MJD 56000.5 plus
+// whatever `signal` adds at each epoch.
+template <class Signal>
+noisefit::Request made_series(int days, double sigma, unsigned seed, Signal signal) {
+    std::mt19937_64 rng(seed);
+    std::normal_distribution<double> gauss(0.0, sigma);
+    noisefit::Request rq;
+    for (int k = 0; k < days; ++k) {
+        const double t = 56000.5 + k;
+        rq.series.mjd.push_back(t);
+        rq.series.value.push_back(signal(t) + gauss(rng));
+    }
+    rq.periods_days = {};
+    rq.noise = noisefit::NoiseModel::white;
+    return rq;
+}
+
+// An earthquake at MJD 56800: a 10 mm step, then a logarithmic transient of
+// 8 mm (tau 30 d) in one case, an exponential one of 12 mm (tau 90 d) in the
+// other, on a trend, an annual term and 1 mm of white noise. Each comes back
+// within four of its sigmas; the step is told from the transient.
+TEST(Fit, TransientsAreRecoveredWithTheOtherTerms) {
+    struct Case {
+        noisefit::TransientKind kind;
+        double tau, amplitude;
+    };
+    const Case cases[] = {{noisefit::TransientKind::log, 30, 8},
+                          {noisefit::TransientKind::exp, 90, 12}};
+    for (const Case& c : cases) {
+        const double quake = 56800.0;
+        noisefit::TransientSpec spec{quake, c.kind, c.tau};
+        noisefit::Request rq = made_series(1400, 1.0, 3, [&](double t) {
+            const double dt = t - quake;
+            double y = 2.0 * (t - 56000.0) / 365.25 + 1.2 * std::sin(2 * PI * (t - 56000) / 365.25);
+            if (dt > 0)
+                y += 10.0 + c.amplitude * (c.kind == noisefit::TransientKind::log
+                                               ? std::log(1 + dt / c.tau)
+                                               : 1 - std::exp(-dt / c.tau));
+            return y;
+        });
+        rq.periods_days = {365.25};
+        rq.offsets_mjd = {quake};
+        rq.transients = {spec};
+        const noisefit::Result r = noisefit::fit(rq);
+        ASSERT_EQ(r.transients.size(), 1u);
+        EXPECT_EQ(r.transients[0].spec.epoch_mjd, quake);
+        EXPECT_EQ(r.transients[0].spec.kind, c.kind);
+        EXPECT_EQ(r.transients[0].spec.tau_days, c.tau);
+        const noisefit::Value& a = r.transients[0].amplitude_mm;
+        EXPECT_GT(a.sigma, 0);
+        EXPECT_NEAR(a.value, c.amplitude, 4 * a.sigma) << "tau " << c.tau;
+        ASSERT_EQ(r.offsets.size(), 1u);
+        EXPECT_NEAR(r.offsets[0].size_mm.value, 10.0, 4 * r.offsets[0].size_mm.sigma);
+        EXPECT_NEAR(r.trend_mm_per_yr.value, 2.0, 4 * r.trend_mm_per_yr.sigma);
+        ASSERT_EQ(r.periods.size(), 1u);
+        EXPECT_NEAR(r.periods[0].sin_mm.value, 1.2, 4 * r.periods[0].sin_mm.sigma);
+        EXPECT_EQ(r.n_parameters, 6 + 1);  // intercept, trend, sine, cosine, offset, transient
+        // Without the transient the model cannot follow the data.
+        noisefit::Request without = rq;
+        without.transients.clear();
+        const noisefit::Result w = noisefit::fit(without);
+        EXPECT_GT(w.noise.white_mm.value, 1.3 * r.noise.white_mm.value);
+    }
+}
+
+// A transient that starts at or after the last epoch has no column and is
+// listed as dropped; one that started before the first epoch still shapes
+// the series and is kept.
+TEST(Fit, TransientsOutsideTheSpan) {
+    noisefit::Request rq =
+        made_series(600, 1.0, 5, [](double t) { return 5.0 * std::log1p((t - 55900.0) / 50.0); });
+    rq.transients = {{55900.0, noisefit::TransientKind::log, 50.0},
+                     {56599.5, noisefit::TransientKind::exp, 10.0},
+                     {57000.0, noisefit::TransientKind::log, 10.0}};
+    const noisefit::Result r = noisefit::fit(rq);
+    ASSERT_EQ(r.transients.size(), 1u);
+    EXPECT_EQ(r.transients[0].spec.epoch_mjd, 55900.0);
+    EXPECT_NEAR(r.transients[0].amplitude_mm.value, 5.0, 4 * r.transients[0].amplitude_mm.sigma);
+    ASSERT_EQ(r.dropped_transients.size(), 2u);
+    EXPECT_EQ(r.dropped_transients[0].epoch_mjd, 56599.5);
+    EXPECT_EQ(r.dropped_transients[1].epoch_mjd, 57000.0);
+}
+
+// Spikes of 25 mm on 1 mm white noise are dropped at five interquartile
+// ranges, each counted once, and only they; with 0 every epoch stays.
+TEST(Fit, OutliersAreDroppedAndCounted) {
+    const std::vector<double> spikes = {56010.5, 56200.5, 56201.5, 56555.5, 56790.5};
+    noisefit::Request rq = made_series(800, 1.0, 11, [&](double t) {
+        const bool spike = std::find(spikes.begin(), spikes.end(), t) != spikes.end();
+        return 3.0 * (t - 56000) / 365.25 + (spike ? (t < 56400 ? 25.0 : -25.0) : 0.0);
+    });
+    const noisefit::Result all = noisefit::fit(rq);
+    EXPECT_TRUE(all.outlier_mjd.empty());
+    EXPECT_EQ(all.n, 800);
+    rq.outlier_iqr = 5;
+    const noisefit::Result r = noisefit::fit(rq);
+    EXPECT_EQ(r.outlier_mjd, spikes);
+    EXPECT_EQ(r.n, 795);
+    ASSERT_EQ(r.kept_mjd.size(), 795u);
+    for (double e : spikes)
+        EXPECT_FALSE(std::binary_search(r.kept_mjd.begin(), r.kept_mjd.end(), e)) << e;
+    EXPECT_LT(r.noise.white_mm.value, 0.8 * all.noise.white_mm.value);
+    EXPECT_NEAR(r.noise.white_mm.value, 1.0, 0.1);
+}
+
+// A period longer than the span is dropped from a default list and refused
+// when asked for by name; a shorter one is kept.
+TEST(Fit, PeriodsLongerThanTheSpan) {
+    noisefit::Request rq = made_series(11, 1.0, 2, [](double t) { return 0.1 * (t - 56000); });
+    rq.periods_days = {365.25, 182.625, 5.0};
+    const noisefit::Result r = noisefit::fit(rq);
+    EXPECT_EQ(r.dropped_periods_days, (std::vector<double>{365.25, 182.625}));
+    ASSERT_EQ(r.periods.size(), 1u);
+    EXPECT_EQ(r.periods[0].period_days, 5.0);
+    EXPECT_NEAR(r.trend_mm_per_yr.value, 36.525, 10 * r.trend_mm_per_yr.sigma);
+    EXPECT_LT(r.trend_mm_per_yr.sigma, 100.0);  // 1 mm over 11 days: about 35 mm/yr
+    rq.periods_explicit = true;
+    try {
+        noisefit::fit(rq);
+        ADD_FAILURE() << "a period the user named, longer than the span, was fitted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(
+            std::string(e.what()).find("period 365.25 days is longer than the span (10 days)"),
+            std::string::npos)
+            << e.what();
+    }
+}
+
+// The shortest series each model takes: one epoch per linear and noise
+// parameter and two more. One epoch fewer is refused, naming the need.
+TEST(Fit, MinimumLengthFollowsFromTheModel) {
+    struct Case {
+        noisefit::NoiseModel noise;
+        std::vector<double> periods;
+        int need;
+    };
+    const Case cases[] = {
+        {noisefit::NoiseModel::white, {}, 2 + 1 + 2},
+        {noisefit::NoiseModel::flicker, {}, 2 + 2 + 2},
+        {noisefit::NoiseModel::powerlaw, {}, 2 + 3 + 2},
+        {noisefit::NoiseModel::powerlaw, {3.0}, 4 + 3 + 2},
+        {noisefit::NoiseModel::flicker_randomwalk, {3.0}, 4 + 3 + 2},
+    };
+    for (const Case& c : cases) {
+        for (int n : {c.need - 1, c.need}) {
+            noisefit::Request rq =
+                made_series(n, 1.0, 4, [](double t) { return 0.01 * (t - 56000); });
+            rq.noise = c.noise;
+            rq.periods_days = c.periods;
+            rq.periods_explicit = true;
+            if (n < c.need) {
+                try {
+                    noisefit::fit(rq);
+                    ADD_FAILURE() << n << " epochs fitted, need " << c.need;
+                } catch (const std::runtime_error& e) {
+                    EXPECT_NE(std::string(e.what()).find("need at least " + std::to_string(c.need)),
+                              std::string::npos)
+                        << e.what();
+                }
+            } else {
+                EXPECT_NO_THROW(noisefit::fit(rq)) << n << " epochs";
+            }
+        }
+    }
+}
+
+// What a plot of the fit needs: the model and the residuals add up to the
+// data at the kept epochs, and the fitted spectrum is its white and coloured
+// parts on the periodogram's frequencies, matching the periodogram's level
+// on white noise.
+TEST(Fit, DataToDrawTheFit) {
+    for (noisefit::Estimator est :
+         {noisefit::Estimator::debiased_whittle, noisefit::Estimator::whittle}) {
+        noisefit::Request rq = request(1500, 21);
+        rq.noise = noisefit::NoiseModel::flicker;
+        rq.estimator = est;
+        const noisefit::Result r = noisefit::fit(rq);
+        ASSERT_EQ(r.kept_mjd, rq.series.mjd);
+        ASSERT_EQ(r.model_mm.size(), r.kept_mjd.size());
+        for (std::size_t i = 0; i < r.kept_mjd.size(); ++i)
+            EXPECT_NEAR(r.model_mm[i] + r.residual_mm[i], rq.series.value[i], 1e-9);
+        const noisefit::SpectrumFit& sp = r.spectrum;
+        ASSERT_GT(sp.frequency_cpy.size(), 100u);
+        const std::size_t nf = sp.frequency_cpy.size();
+        ASSERT_EQ(sp.residual_power.size(), nf);
+        ASSERT_EQ(sp.model_total.size(), nf);
+        ASSERT_EQ(sp.model_white.size(), nf);
+        ASSERT_EQ(sp.model_coloured.size(), nf);
+        double sum_p = 0, sum_m = 0;
+        for (std::size_t j = 0; j < nf; ++j) {
+            EXPECT_NEAR(sp.model_total[j], sp.model_white[j] + sp.model_coloured[j],
+                        1e-12 * sp.model_total[j]);
+            EXPECT_GE(sp.model_white[j], 0);
+            EXPECT_GE(sp.model_coloured[j], 0);
+            if (j > 0) EXPECT_GT(sp.frequency_cpy[j], sp.frequency_cpy[j - 1]);
+            sum_p += sp.residual_power[j];
+            sum_m += sp.model_total[j];
+        }
+        EXPECT_NEAR(sp.frequency_cpy.back(), 365.25 / 2, 1.0);
+        EXPECT_NEAR(sum_p / sum_m, 1.0, 0.1);
+    }
+}
+
 TEST(Fit, RefusesWhatItCannotFit) {
     struct Bad {
         const char* why;
         noisefit::Request rq;
         const char* message;
     };
-    noisefit::Request shorty = request(8);  // at most 8 epochs for 4 + 3 parameters
+    noisefit::Request shorty = request(6);  // at most 6 epochs for 2 + 3 parameters
     shorty.noise = noisefit::NoiseModel::powerlaw;
     noisefit::Request unordered = request(50);
     std::swap(unordered.series.mjd[3], unordered.series.mjd[4]);
@@ -152,7 +356,7 @@ TEST(Fit, RefusesWhatItCannotFit) {
     off_grid.series.mjd[10] += 0.4;
     noisefit::Request mismatch = request(50);
     mismatch.series.value.pop_back();
-    noisefit::Request dependent = request(50);
+    noisefit::Request dependent = request(400);
     dependent.periods_days = {365.25, 365.25};
     noisefit::Request bad_period = request(50);
     bad_period.periods_days = {0.0};

@@ -277,6 +277,120 @@ TEST_F(Noisefit, ReadmeShowsTheCurrentOutput) {
     EXPECT_EQ(shown, printed);
 }
 
+// A plain MJD series of n days from MJD 57000.5: 1 mm of pseudo-random
+// scatter, a trend of 4 mm/yr, and whatever `extra` adds at each epoch.
+template <class Extra>
+std::string made_series(int n, Extra extra) {
+    std::string s;
+    unsigned state = 777;
+    for (int i = 0; i < n; ++i) {
+        double e = 0;  // sum of uniforms: near Gaussian, unit variance
+        for (int k = 0; k < 12; ++k) {
+            state = state * 1103515245u + 12345u;
+            e += ((state >> 8) % 100000) / 100000.0;
+        }
+        const double t = 57000.5 + i;
+        char line[64];
+        std::snprintf(line, sizeof line, "%.1f %.4f\n", t, 4.0 * i / 365.25 + (e - 6) + extra(t));
+        s += line;
+    }
+    return s;
+}
+
+// Random walk alone is printed and written as random walk, in mm/yr^0.5,
+// not as a power law.
+TEST_F(Noisefit, RandomWalkIsReportedAsRandomWalk) {
+    write("s.txt", plain_series(600));
+    const Outcome t = run({"--noise", "randomwalk", "s.txt"});
+    ASSERT_EQ(t.status, 0) << t.err;
+    EXPECT_NE(t.out.find("\nrandom walk       "), std::string::npos) << t.out;
+    EXPECT_NE(t.out.find(" mm/yr^0.5"), std::string::npos) << t.out;
+    EXPECT_EQ(t.out.find("power-law noise"), std::string::npos) << t.out;
+    const Outcome j = run({"--json", "--noise", "randomwalk", "s.txt"});
+    ASSERT_EQ(j.status, 0) << j.err;
+    EXPECT_TRUE(std::isfinite(json_number(j.out, "randomwalk"))) << j.out;
+    EXPECT_TRUE(std::isfinite(json_number(j.out, "randomwalk_sigma"))) << j.out;
+    EXPECT_NE(j.out.find("\"powerlaw\":null"), std::string::npos) << j.out;
+    EXPECT_EQ(json_number(j.out, "kappa"), -2);
+}
+
+// The residual file of an earlier run stays as it was when standard output
+// fails; a good run replaces it.
+TEST_F(Noisefit, ResidualFileReplacedOnlyAfterAGoodOutput) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to fail standard output";
+    write("s.txt", plain_series(400));
+    write("r.txt", "earlier run\n");
+    const Outcome f =
+        run({"--residuals", "r.txt", "s.txt"}, testsupport::Output::to_file("/dev/full"));
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.err.rfind("noisefit: cannot write to standard output", 0), 0u) << f.err;
+    EXPECT_EQ(slurp(file("r.txt")), "earlier run\n");
+    const Outcome g = run({"--residuals", "r.txt", "s.txt"});
+    ASSERT_EQ(g.status, 0) << g.err;
+    EXPECT_EQ(count_lines(slurp(file("r.txt"))), 400);
+}
+
+// An 11-day series: the default annual and semi-annual terms are dropped
+// with a note and the trend is sane; an annual term asked for by name is
+// refused.
+TEST_F(Noisefit, PeriodsLongerThanTheSpan) {
+    write("s.txt", plain_series(11));
+    const Outcome r = run({"--json", "--noise", "white", "s.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("noisefit: note: period 365.25 d is longer than the span of the series; "
+                         "its sinusoid is dropped"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("noisefit: note: period 182.625 d"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("\"periods\":[]"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"dropped_periods_days\":[365.25,182.625]"), std::string::npos) << r.out;
+    EXPECT_LT(json_number(r.out, "trend_sigma"), 200) << r.out;
+    const Outcome e = run({"--period", "365.25", "--noise", "white", "s.txt"});
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.err,
+              "noisefit: s.txt: period 365.25 days is longer than the span (10 days): it cannot "
+              "be told from the trend\n");
+    EXPECT_EQ(e.out, "");
+}
+
+// --postseismic adds the earthquake's offset and its transient; --outliers
+// drops the spikes, counts them and leaves them out of the residual file.
+TEST_F(Noisefit, PostseismicTransientAndOutliers) {
+    const double quake = 57407.0;  // 2016-01-20
+    const double spikes[] = {57050.5, 57333.5, 57800.5};
+    write("s.txt", made_series(1200, [&](double t) {
+              double y = 0;
+              if (t > quake) y += 12.0 + 9.0 * std::log1p((t - quake) / 40.0);
+              for (double sp : spikes) y += t == sp ? 30.0 : 0.0;
+              return y;
+          }));
+    const Outcome r =
+        run({"--json", "--noise", "white", "--no-periods", "--postseismic", "2016-01-20,log,40",
+             "--outliers", "5", "--residuals", "r.txt", "s.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string offset = json_first(r.out, "offsets");
+    EXPECT_EQ(json_number(offset, "epoch_mjd"), quake);
+    EXPECT_NEAR(json_number(offset, "size"), 12.0, 4 * json_number(offset, "sigma"));
+    const std::string tr = json_first(r.out, "transients");
+    EXPECT_NE(tr.find("\"kind\":\"log\""), std::string::npos) << tr;
+    EXPECT_EQ(json_number(tr, "tau_days"), 40);
+    EXPECT_NEAR(json_number(tr, "amplitude"), 9.0, 4 * json_number(tr, "amplitude_sigma")) << tr;
+    EXPECT_NEAR(json_number(r.out, "trend"), 4.0, 4 * json_number(r.out, "trend_sigma"));
+    EXPECT_EQ(json_number(r.out, "outliers"), 3);
+    EXPECT_NE(r.out.find("\"outlier_mjd\":[57050.5,57333.5,57800.5]"), std::string::npos) << r.out;
+    EXPECT_EQ(json_number(r.out, "n"), 1197);
+    EXPECT_EQ(count_lines(slurp(file("r.txt"))), 1197);
+
+    // The text report names the transient and the outliers.
+    const Outcome t = run({"--noise", "white", "--no-periods", "--postseismic", "2016-01-20,log,40",
+                           "--outliers", "5", "s.txt"});
+    ASSERT_EQ(t.status, 0) << t.err;
+    EXPECT_NE(t.out.find("\ntransient log     "), std::string::npos) << t.out;
+    EXPECT_NE(t.out.find(" mm, tau 40 d, from MJD 57407.0000 (2016-01-20)"), std::string::npos)
+        << t.out;
+    EXPECT_NE(t.out.find("\noutliers          3 epochs dropped"), std::string::npos) << t.out;
+}
+
 TEST_F(Noisefit, TooShortForTheModel) {
     write("s.txt", plain_series(6));
     const Outcome r = run({"s.txt"});

@@ -132,4 +132,43 @@ TEST(Options, Errors) {
     for (const Case& c : cases) EXPECT_EQ(error_of(c.args), c.message);
 }
 
+// --postseismic, --outliers and --ols: what they give, and what they refuse.
+TEST(Options, TransientsOutliersAndLeastSquares) {
+    const Options d = parse({"f"});
+    EXPECT_TRUE(d.transients.empty());
+    EXPECT_EQ(d.outlier_iqr, 0);
+    EXPECT_FALSE(d.ols);
+    EXPECT_FALSE(d.periods_given);
+    EXPECT_TRUE(parse({"--period", "100", "f"}).periods_given);
+
+    const Options o = parse({"--postseismic", "2011-03-11,log,30", "--postseismic=55000,exp,1.5e2",
+                             "--outliers", "5", "--ols", "f"});
+    ASSERT_EQ(o.transients.size(), 2u);
+    EXPECT_EQ(o.transients[0].epoch_mjd, 55631);
+    EXPECT_EQ(o.transients[0].kind, TransientKind::log);
+    EXPECT_EQ(o.transients[0].tau_days, 30);
+    EXPECT_EQ(o.transients[1].epoch_mjd, 55000);
+    EXPECT_EQ(o.transients[1].kind, TransientKind::exp);
+    EXPECT_EQ(o.transients[1].tau_days, 150);
+    EXPECT_EQ(o.outlier_iqr, 5);
+    EXPECT_TRUE(o.ols);
+    EXPECT_EQ(parse({"--outliers=0", "f"}).outlier_iqr, 0);
+
+    const std::string expected =
+        "--postseismic: expected DATE,log|exp,TAU (an epoch, the kind, the relaxation time in "
+        "days above 0), found ";
+    for (const char* bad :
+         {"2011-03-11", "2011-03-11,log", "2011-03-11,log,30,1", "tomorrow,log,30",
+          "2011-03-11,power,30", "2011-03-11,log,0", "2011-03-11,log,-5", "2011-03-11,log,nan",
+          "2011-03-11,log,30d", "2011-03-11,,30"})
+        EXPECT_EQ(error_of({"--postseismic", bad, "f"}), expected + "\"" + bad + "\"") << bad;
+    for (const char* bad : {"-1", "five", "inf", ""})
+        EXPECT_EQ(error_of({"--outliers", bad, "f"}),
+                  std::string("--outliers: expected a number of interquartile ranges (0 keeps "
+                              "every epoch), found \"") +
+                      bad + "\"")
+            << bad;
+    EXPECT_EQ(error_of({"--ols=1", "f"}), "--ols takes no value, found \"1\"");
+}
+
 }  // namespace

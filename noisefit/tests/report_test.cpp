@@ -129,6 +129,7 @@ Result sample_result() {
     r.n_parameters = 9;
     r.aic = 264.912;
     r.bic = 261.4;
+    r.kept_mjd = {55000.5, 55001.5, 55002.5, 55004.5, 55006.5};
     r.residual_mm = {0.5, -0.25, 1.125, 0, -1.5};
     return r;
 }
@@ -289,11 +290,8 @@ TEST(ResidualFile, DuosigReadsIt) {
     ASSERT_NE(bin, nullptr);
     const fs::path duosig = fs::path(bin) / "duosig";
     if (!fs::exists(duosig)) GTEST_SKIP() << "duosig not built";
-    Series s;
-    s.mjd = {55000.5, 55001.5, 55002.5, 55004.5, 55006.5};
-    s.value = {0, 0, 0, 0, 0};
     const Result r = sample_result();
-    const auto lines = residual_lines(s, r);
+    const auto lines = residual_lines(r);
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[2], "55002.50000 1.1250");
 
