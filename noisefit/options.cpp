@@ -1,6 +1,7 @@
 // Command-line parsing of noisefit: see options.h.
 #include "options.h"
 
+#include "seriesplot.h"
 #include "textio.h"
 
 #include <cmath>
@@ -106,6 +107,11 @@ std::string usage_text() {
            "                                (default: generalised least squares under the\n"
            "                                estimated noise model)\n"
            "  --residuals FILE              write 'MJD residual_mm' lines for duosig\n"
+           "  --plot FILE                   draw the fit into FILE (.png, .pdf or .ppm):\n"
+           "                                series and model with offsets, transients and\n"
+           "                                outliers; residuals and warnings; periodogram\n"
+           "                                with the fitted spectrum (needs GMT and\n"
+           "                                Ghostscript)\n"
            "  --json                        print the results as one JSON object\n"
            "  --help                        print this text and exit\n"
            "  --version                     print the version and exit\n";
@@ -165,6 +171,12 @@ Options parse_options(int argc, const char* const* argv) {
             o.ols = true;
         } else if (name == "--postseismic") {
             o.transients.push_back(parse_postseismic(arg()));
+        } else if (name == "--plot") {
+            o.plot = arg();
+            if (seriesplot::format_of(o.plot).empty())
+                throw UsageError(
+                    "--plot: expected a file name ending in .png, .pdf or .ppm, found " +
+                    quoted(o.plot));
         } else if (name == "--outliers") {
             const std::string v = arg();
             char* end = nullptr;

@@ -31,6 +31,7 @@ struct Options {
     Estimator estimator = Estimator::debiased_whittle;
     bool json = false;
     std::string residuals;  // residual file, empty for none
+    std::string plot;       // --plot FILE: figure of the fit (.png, .pdf or .ppm), empty for none
     bool help = false;
     bool version = false;
 };

@@ -247,7 +247,7 @@ ComponentPlan plan_component(gmtplot::Session& s, const Component& c, std::size_
     std::string obs, rtab, model, outliers, lines, rlines, shade, labels;
     for (std::size_t i = 0; i < c.mjd.size(); ++i) {
         if (!finite(c.mjd[i])) continue;
-        const std::string t = iso_time(c.mjd[i]);
+        const std::string t = time_x(p.axis, c.mjd[i]);
         if (finite(c.value_mm[i])) {
             obs += t + " " + value(c.value_mm[i]);
             if (!c.sigma_mm.empty())
@@ -271,16 +271,16 @@ ComponentPlan plan_component(gmtplot::Session& s, const Component& c, std::size_
     for (const Offset& o : c.offsets) {
         if (!finite(o.mjd)) continue;
         offset_epochs.push_back(o.mjd);
-        const std::string t = iso_time(o.mjd);
+        const std::string t = time_x(p.axis, o.mjd);
         const std::string head = std::string("> -W0.9p,") + offset_colour(o.kind) + ",-\n";
         lines +=
             head + t + " " + value(p.values.low) + "\n" + t + " " + value(p.values.high) + "\n";
         rlines += head + t + " " + value(p.residuals.low) + "\n" + t + " " +
                   value(p.residuals.high) + "\n";
-        labels += iso_time(o.mjd + dx) + " " + value(p.values.high - dy) + " 7p,Helvetica," +
+        labels += time_x(p.axis, o.mjd + dx) + " " + value(p.values.high - dy) + " 7p,Helvetica," +
                   offset_colour(o.kind) + " 90 TR " + offset_name(o.kind) + "\n";
     }
-    const std::string axis_end = iso_time(p.axis.end_mjd);
+    const std::string axis_end = time_x(p.axis, p.axis.end_mjd);
     std::string rshade;
     auto box = [&](const std::string& t, const Range& r) {
         return ">\n" + t + " " + value(r.low) + "\n" + axis_end + " " + value(r.low) + "\n" +
@@ -288,11 +288,11 @@ ComponentPlan plan_component(gmtplot::Session& s, const Component& c, std::size_
     };
     for (const Transient& tr : c.transients) {
         if (!finite(tr.mjd)) continue;
-        const std::string t = iso_time(tr.mjd);
+        const std::string t = time_x(p.axis, tr.mjd);
         shade += box(t, p.values);
         rshade += box(t, p.residuals);
         if (!tr.label.empty())
-            labels += iso_time(tr.mjd + 1.3 * dx) + " " + value(p.values.low + dy) +
+            labels += time_x(p.axis, tr.mjd + 1.3 * dx) + " " + value(p.values.low + dy) +
                       " 7p,Helvetica," + offset_colour(OffsetKind::earthquake) + " 0 BL " +
                       gmt_text(tr.label) + "\n";
     }
@@ -324,19 +324,19 @@ ComponentPlan plan_component(gmtplot::Session& s, const Component& c, std::size_
             brk = it != offset_epochs.end() && *it <= t;
         }
         if (brk) seg += model_head;
-        seg += iso_time(t) + " " + value(c.model_mm[i]) + "\n";
+        seg += time_x(p.axis, t) + " " + value(c.model_mm[i]) + "\n";
         prev = t;
         open = true;
     }
     s.write("lines" + K + ".txt", lines + seg);
     // The residuals' zero line, in the model's colour.
-    rlines += std::string("> -W0.6p,") + MODEL + "\n" + iso_time(p.axis.begin_mjd) + " 0\n" +
+    rlines += std::string("> -W0.6p,") + MODEL + "\n" + time_x(p.axis, p.axis.begin_mjd) + " 0\n" +
               axis_end + " 0\n";
     s.write("rlines" + K + ".txt", rlines);
 
     for (std::size_t i = 0; i < c.outlier_mjd.size(); ++i)
         if (finite(c.outlier_mjd[i]) && finite(c.outlier_mm[i]))
-            outliers += iso_time(c.outlier_mjd[i]) + " " + value(c.outlier_mm[i]) + "\n";
+            outliers += time_x(p.axis, c.outlier_mjd[i]) + " " + value(c.outlier_mm[i]) + "\n";
     p.has_outliers = !outliers.empty();
     if (p.has_outliers) s.write("outliers" + K + ".txt", outliers);
 
@@ -529,7 +529,7 @@ Regions regions(const Component& c, double width_cm) {
 }
 
 std::string region_arg(const TimeAxis& a, const Range& r) {
-    return "-R" + iso_time(a.begin_mjd) + "/" + iso_time(a.end_mjd) + "/" + value(r.low) + "/" +
+    return "-R" + time_x(a, a.begin_mjd) + "/" + time_x(a, a.end_mjd) + "/" + value(r.low) + "/" +
            value(r.high);
 }
 

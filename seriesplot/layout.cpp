@@ -27,6 +27,16 @@ void civil_from_mjd_day(long long mjd_day, int& year, int& month, int& day) {
     year = static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0));
 }
 
+// MJD of 1 January of `year` (days from civil, the inverse of the above).
+double mjd_of_new_year(int year) {
+    const long long y = static_cast<long long>(year) - 1;  // January counts in the year before
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const long long yoe = y - era * 400;
+    const long long doy = 306;  // 1 January, counted from 1 March
+    const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return static_cast<double>(era * 146097 + doe - 678881);
+}
+
 int year_of(double mjd) {
     int y, m, d;
     civil_from_mjd_day(static_cast<long long>(std::floor(mjd)), y, m, d);
@@ -67,6 +77,20 @@ std::string iso_time(double mjd) {
     return buf;
 }
 
+double decimal_year(double mjd) {
+    int y, m, d;
+    civil_from_mjd_day(static_cast<long long>(std::floor(mjd)), y, m, d);
+    const double start = mjd_of_new_year(y), next = mjd_of_new_year(y + 1);
+    return y + (mjd - start) / (next - start);
+}
+
+std::string time_x(const TimeAxis& axis, double mjd) {
+    if (!axis.decimal_years) return iso_time(mjd);
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%.8f", decimal_year(mjd));
+    return buf;
+}
+
 TimeAxis time_axis(double first_mjd, double last_mjd, double width_cm) {
     if (last_mjd < first_mjd) std::swap(first_mjd, last_mjd);
     const double span = last_mjd - first_mjd;
@@ -79,11 +103,14 @@ TimeAxis time_axis(double first_mjd, double last_mjd, double width_cm) {
     const double years = days / 365.25;
 
     if (years > 3.0) {
-        // Years alone: "2005" is about 1.0 cm wide in 9-point type.
+        // Years alone, on a decimal-year axis so that each year's label
+        // stands at its 1 January ("2005" is about 1.0 cm wide in 9-point
+        // type). GMT's calendar axis would centre it in the year instead.
         const double step = step_for(years, width_cm / 1.5, {1, 2, 5, 10, 20, 50, 100});
         const double minor = step >= 10 ? step / 5 : 1;
-        a.frame = {"-Bpxa" + fmt(step) + "Yf" + fmt(minor) + "Y"};
-        a.settings = {"--FORMAT_DATE_MAP=yyyy"};
+        a.decimal_years = true;
+        a.frame = {"-Bpxa" + fmt(step) + "f" + fmt(minor)};
+        a.settings = {"--FORMAT_FLOAT_MAP=%.0f"};
         a.label = "Year";
     } else if (days > 75) {
         // Months ("Jan", "Apr") with the years under them.

@@ -109,11 +109,20 @@ struct TimeAxis {
     std::vector<std::string> settings;  // --FORMAT_DATE_MAP=... and the like
     std::string label;                  // "Year", "Date (2020)"
     double begin_mjd = 0, end_mjd = 0;  // the region, a margin around the data
+    bool decimal_years = false;         // x in decimal years (long series), else calendar time
 };
 TimeAxis time_axis(double first_mjd, double last_mjd, double width_cm);
 
 // "YYYY-MM-DDThh:mm:ss" of an MJD, as GMT reads absolute time.
 std::string iso_time(double mjd);
+
+// The year and the fraction of its days elapsed at an MJD (2000.0 at
+// 2000-01-01T00:00).
+double decimal_year(double mjd);
+
+// The x coordinate of an MJD on a time axis, as written in GMT tables and
+// regions: a decimal year or an ISO time.
+std::string time_x(const TimeAxis& axis, double mjd);
 
 // A value axis range: the data's extent with a margin, never empty.
 struct Range {

@@ -131,7 +131,8 @@ void expect_component_drawn(const ScratchDir& dir, const Image& im, const Compon
         const double t = std::floor(c.mjd.front() + share * span) + 0.5;
         SCOPED_TRACE("model at " + iso_time(t));
         double x, y, px, py;
-        ASSERT_TRUE(mapproject(dir.path(), region, projection, iso_time(t), truth.model(t), x, y));
+        ASSERT_TRUE(
+            mapproject(dir.path(), region, projection, time_x(g.axis, t), truth.model(t), x, y));
         to_pixel(series, size.width, x, y, px, py);
         double centre = 0;
         ASSERT_TRUE(run_centre(im, static_cast<int>(std::lround(px)),
@@ -144,7 +145,7 @@ void expect_component_drawn(const ScratchDir& dir, const Image& im, const Compon
     // its date, and none beside it.
     {
         double x, y, px, py;
-        ASSERT_TRUE(mapproject(dir.path(), region, projection, iso_time(truth.offset_at),
+        ASSERT_TRUE(mapproject(dir.path(), region, projection, time_x(g.axis, truth.offset_at),
                                g.values.low, x, y));
         to_pixel(series, size.width, x, y, px, py);
         const int col = static_cast<int>(std::lround(px));
@@ -159,7 +160,7 @@ void expect_component_drawn(const ScratchDir& dir, const Image& im, const Compon
     // The outlier: an open red circle centred on its epoch and value.
     {
         double x, y, px, py;
-        ASSERT_TRUE(mapproject(dir.path(), region, projection, iso_time(c.outlier_mjd[0]),
+        ASSERT_TRUE(mapproject(dir.path(), region, projection, time_x(g.axis, c.outlier_mjd[0]),
                                c.outlier_mm[0], x, y));
         to_pixel(series, size.width, x, y, px, py);
         const int reach = static_cast<int>(0.25 * per_cm);

@@ -26,10 +26,10 @@ TEST(SeriesplotLayout, TimeAxisFitsTheSpanAndTheWidth) {
         std::string label;
     };
     const Case cases[] = {
-        {"25 years on a wide panel", MJD_2000, MJD_2000 + 25 * 365.25, 16, {"-Bpxa5Yf1Y"}, "Year"},
-        {"25 years on a narrow panel", MJD_2000, MJD_2000 + 25 * 365.25, 9, {"-Bpxa5Yf1Y"}, "Year"},
-        {"10 years", MJD_2000, MJD_2000 + 3650, 16, {"-Bpxa1Yf1Y"}, "Year"},
-        {"a century", MJD_2000 - 36525, MJD_2000 + 3650, 9, {"-Bpxa20Yf4Y"}, "Year"},
+        {"25 years on a wide panel", MJD_2000, MJD_2000 + 25 * 365.25, 16, {"-Bpxa5f1"}, "Year"},
+        {"25 years on a narrow panel", MJD_2000, MJD_2000 + 25 * 365.25, 9, {"-Bpxa5f1"}, "Year"},
+        {"10 years", MJD_2000, MJD_2000 + 3650, 16, {"-Bpxa1f1"}, "Year"},
+        {"a century", MJD_2000 - 36525, MJD_2000 + 3650, 9, {"-Bpxa20f4"}, "Year"},
         {"two years", MJD_2020, MJD_2020 + 730, 16, {"-Bpxa2Of1O", "-Bsxa1Y"}, "Date"},
         {"half a year", MJD_2020, MJD_2020 + 180, 9, {"-Bpxa1Of1O", "-Bsxa1Y"}, "Date"},
         {"30 days", MJD_2020 + 40, MJD_2020 + 70, 16, {"-Bpxa7Df1D"}, "Date (2020)"},
@@ -52,6 +52,8 @@ TEST(SeriesplotLayout, TimeAxisFitsTheSpanAndTheWidth) {
         EXPECT_DOUBLE_EQ(a.begin_mjd, c.first - margin);
         EXPECT_DOUBLE_EQ(a.end_mjd, c.last + margin);
         EXPECT_FALSE(a.settings.empty());
+        // Years on a decimal-year axis, shorter spans on a calendar axis.
+        EXPECT_EQ(a.decimal_years, c.label == "Year");
     }
     // Epochs given the wrong way round span the same axis.
     const TimeAxis a = time_axis(MJD_2020 + 70, MJD_2020 + 40, 16);
@@ -74,6 +76,22 @@ TEST(SeriesplotLayout, IsoTimesOfModifiedJulianDates) {
         {60000 + 3661.0 / 86400, "2023-02-25T01:01:01"},
     };
     for (const Case& c : cases) EXPECT_EQ(iso_time(c.mjd), c.iso) << c.mjd;
+}
+
+TEST(SeriesplotLayout, DecimalYearsAndAxisCoordinates) {
+    struct Case {
+        double mjd, year;
+    };
+    const Case cases[] = {
+        {MJD_2000, 2000.0},       {MJD_2000 + 183, 2000.5},  // 2000 has 366 days
+        {MJD_2020 - 365, 2019.0}, {MJD_2020 - 0.25 * 365, 2019.75},
+        {0, 1858 + 320.0 / 365},  {-678575, 1.0},  // 0001-01-01
+    };
+    for (const Case& c : cases) EXPECT_NEAR(decimal_year(c.mjd), c.year, 1e-9) << c.mjd;
+    const TimeAxis years = time_axis(MJD_2000, MJD_2020, 16);
+    const TimeAxis days = time_axis(MJD_2020, MJD_2020 + 30, 16);
+    EXPECT_EQ(time_x(years, MJD_2000 + 183), "2000.50000000");
+    EXPECT_EQ(time_x(days, MJD_2020 + 1.5), "2020-01-02T12:00:00");
 }
 
 TEST(SeriesplotLayout, ValueAndLogRanges) {
@@ -146,8 +164,8 @@ TEST(SeriesplotLayout, RegionsOfAComponent) {
     EXPECT_DOUBLE_EQ(g.frequency.high, 100 * 1.25);
     EXPECT_LE(g.power.low, 0.1);
     EXPECT_GE(g.power.high, 5);
-    EXPECT_EQ(region_arg(g.axis, Range{-1, 2.5}),
-              "-R" + iso_time(g.axis.begin_mjd) + "/" + iso_time(g.axis.end_mjd) + "/-1/2.5");
+    EXPECT_EQ(region_arg(g.axis, Range{-1, 2.5}), "-R" + time_x(g.axis, g.axis.begin_mjd) + "/" +
+                                                      time_x(g.axis, g.axis.end_mjd) + "/-1/2.5");
 }
 
 }  // namespace
