@@ -9,15 +9,19 @@
 //                                          days before and after the date
 //
 // Any other number of arguments prints the usage text and exits with status 1.
-// The single argument --help prints a longer usage text and --version the
-// program name and version, both with exit status 0: neither is a date.
+// The single argument --help (or -h) prints a longer usage text and
+// --version the program name and version, both with exit status 0: neither
+// is a date.
 // The calendar arithmetic runs in 64 bits, so any int argument gives the
 // correct date without overflow.
 // Output and status: see yrday_run.h. An argument it cannot use ends the run
 // with one message on standard error and exit status 1.
-#include "options.h"
+#include "command_line.h"
 #include "textio.h"
 #include "yrday_run.h"
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -26,7 +30,7 @@ const char HELP[] =
     " Usage : year month day \n"
     " Usage : year yrday \n"
     " Usage : yymmmdd \n"
-    " Usage : --help | --version \n"
+    " Usage : --help | -h | --version \n"
     "\n"
     "yymmmdd (one argument, such as 08jan05): year as written, month number, day.\n"
     "year yrday: the calendar date of a day of year (carried into the\n"
@@ -40,8 +44,11 @@ const char HELP[] =
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int status = textio::handle_standard_options(argc, argv, "yrday", HELP, TOOLBOX_VERSION,
-                                                       textio::Arguments::OWN);
-    if (status >= 0) return status;
-    return textio::run_program("yrday", [&] { return yrday_run(argc, argv); });
+    // The arguments are dates and numbers read leniently ("-5" is a window,
+    // text reads as 0): every one is an operand, and --help, -h and
+    // --version are answered only as the sole argument.
+    textio::CommandLine command_line("yrday", TOOLBOX_VERSION, HELP);
+    command_line.operands_only();
+    return command_line.run(argc, argv,
+                            [&](const std::vector<std::string>&) { return yrday_run(argc, argv); });
 }

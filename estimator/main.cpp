@@ -6,9 +6,12 @@
 // file, anything else is refused with status 2. Input it cannot use, or a
 // result it cannot write, ends the run with one message on standard error
 // and exit status 1, the earlier result files left as they were.
-#include "options.h"
+#include "command_line.h"
 #include "run.h"
 #include "textio.h"
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -26,8 +29,7 @@ const char* const USAGE =
 int main(int argc, char** argv) {
     // Any argument but --help or --version is refused before a file is read
     // or written.
-    const int status = textio::handle_standard_options(argc, argv, "kelvor", USAGE, TOOLBOX_VERSION,
-                                                       textio::Arguments::NONE);
-    if (status >= 0) return status;
-    return textio::run_program("kelvor", kelvor::run);
+    const textio::CommandLine command_line("kelvor", TOOLBOX_VERSION, USAGE);
+    return command_line.run(argc, argv,
+                            [](const std::vector<std::string>&) { return kelvor::run(); });
 }

@@ -9,12 +9,14 @@
 // one JSON object; optionally writes the residuals in the form duosig reads.
 // Notes on sorted or averaged lines go to standard error. Unusable input ends
 // the run with one "noisefit: ..." line on standard error and exit status 1;
-// --help and --version print to standard output and exit 0.
+// a command line it cannot use, with the message and the usage and status 2
+// (the toolbox's option layer, textio/command_line.h).
 #include <cmath>
 #include <cstdio>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "fit.h"
 #include "options.h"
@@ -31,32 +33,17 @@ namespace {
 
 const char* const PROGRAM = "noisefit";
 
-int run(int argc, char** argv) {
-    const noisefit::Options opt = noisefit::parse_options(argc, argv);
-    if (opt.help) {
-        std::string text = noisefit::usage_text();
-        text.pop_back();  // print_line ends the last line
-        textio::print_line(text);
-        textio::finish_stdout();
-        return 0;
-    }
-    if (opt.version) {
-        textio::print_line(std::string(PROGRAM) + " " + TOOLBOX_VERSION);
-        textio::finish_stdout();
-        return 0;
-    }
-
+int run(const noisefit::Options& opt) {
     noisefit::Request req;
     noisefit::RunContext ctx;
     req.series = noisefit::read_series(opt.file, opt.read, ctx.read);
     if (ctx.read.format == noisefit::Format::plain && opt.component_given)
-        throw noisefit::UsageError("--component: " + opt.file +
-                                   " is a plain series of one component");
+        throw textio::Error("--component: " + opt.file + " is a plain series of one component");
     if (ctx.read.format != noisefit::Format::plain &&
         opt.read.epochs != noisefit::EpochUnit::automatic)
-        throw noisefit::UsageError(std::string("--epochs: ") + opt.file + " is a " +
-                                   noisefit::format_name(ctx.read.format) +
-                                   " file, whose epochs are fixed by its format");
+        throw textio::Error(std::string("--epochs: ") + opt.file + " is a " +
+                            noisefit::format_name(ctx.read.format) +
+                            " file, whose epochs are fixed by its format");
     for (const std::string& line : noisefit::read_notes(ctx.read, opt.file))
         std::fprintf(stderr, "%s: %s\n", PROGRAM, line.c_str());
 
@@ -140,11 +127,10 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return textio::run_program(PROGRAM, [&] {
-        try {
-            return run(argc, argv);
-        } catch (const noisefit::UsageError& e) {
-            throw textio::Error(e.what());
-        }
+    noisefit::Options opt;
+    const textio::CommandLine command_line = noisefit::command_line(opt);
+    return command_line.run(argc, argv, [&](const std::vector<std::string>& operands) {
+        noisefit::finish_options(opt, operands);
+        return run(opt);
     });
 }

@@ -1,10 +1,10 @@
 // The command line of noisefit.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "fit.h"
 #include "series.h"
 
@@ -30,22 +30,25 @@ struct Options {
     NoiseModel noise = NoiseModel::powerlaw;
     Estimator estimator = Estimator::debiased_whittle;
     bool json = false;
-    std::string residuals;  // residual file, empty for none
-    std::string plot;       // --plot FILE: figure of the fit (.png, .pdf or .ppm), empty for none
-    bool help = false;
-    bool version = false;
+    std::string residuals;    // residual file, empty for none
+    std::string plot;         // --plot FILE: figure of the fit (.png, .pdf or .ppm), empty for none
+    bool no_periods = false;  // --no-periods
 };
 
-// A command line that cannot be used; what() is the message without the
-// program name.
-class UsageError : public std::runtime_error {
-  public:
-    explicit UsageError(const std::string& m) : std::runtime_error(m) {}
-};
+// A command line that cannot be used (status 2, with the usage).
+using UsageError = textio::UsageError;
 
-// Parses argv[1..argc-1]. Options may be written "--name value" or
-// "--name=value"; "--" ends the options. With --help or --version the rest
-// of the line is not checked. Throws UsageError.
+// The options of noisefit, each declared on the toolbox's option layer
+// (textio/command_line.h) with `o` as its target: parsing a command line with it
+// fills `o`. One declaration adds an option.
+textio::CommandLine command_line(Options& o);
+
+// The checks after the parse: options that exclude each other, and the
+// series file from the one operand. Throws UsageError.
+void finish_options(Options& o, const std::vector<std::string>& operands);
+
+// command_line(), its parse of argv[1..argc-1] and finish_options().
+// Throws UsageError.
 Options parse_options(int argc, const char* const* argv);
 
 // The text printed by --help.

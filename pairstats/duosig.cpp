@@ -9,8 +9,9 @@
 // usage on standard error, status 2).
 #include <cstdio>
 #include <string>
+#include <vector>
 
-#include "options.h"
+#include "command_line.h"
 #include "pairstats.h"
 #include "textio.h"
 
@@ -55,8 +56,6 @@ int run() {
 int main(int argc, char** argv) {
     // The file names come from standard input; the command line holds at
     // most --help or --version.
-    const int status = textio::handle_standard_options(argc, argv, "duosig", USAGE, TOOLBOX_VERSION,
-                                                       textio::Arguments::NONE);
-    if (status >= 0) return status;
-    return textio::run_program("duosig", run);
+    const textio::CommandLine command_line("duosig", TOOLBOX_VERSION, USAGE);
+    return command_line.run(argc, argv, [](const std::vector<std::string>&) { return run(); });
 }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -44,6 +45,10 @@ void finish_stdout() {
 }
 
 int run_program(const char* program, const std::function<int()>& body) {
+    return run_program(program, std::string(), body);
+}
+
+int run_program(const char* program, const std::string& usage, const std::function<int()>& body) {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
     hold_closed_stream(0, O_WRONLY);
@@ -53,6 +58,10 @@ int run_program(const char* program, const std::function<int()>& body) {
         const int status = body();
         finish_stdout();
         return status;
+    } catch (const UsageError& e) {
+        message(program, e.what());
+        std::fputs(usage.c_str(), stderr);
+        return 2;
     } catch (const Error& e) {
         message(program, e.what());
     } catch (const std::bad_alloc&) {

@@ -1,4 +1,9 @@
-// Internal text layer shared by kelvor and duosig.
+// Internal text layer of every program of the toolbox (kelvor, kelvor-maps,
+// yrday, duosig, noisefit and those added later): the free-form reader and
+// fixed-format writer of kelvor's and duosig's files, the messages every
+// program prints (expected_found(), quoted(), printable()), the result files
+// replaced only when complete (OutFile), and the one top-level error path
+// (run_program()). The command-line option layer is in command_line.h.
 //
 // Reading: free-form (list-directed) records. A record read takes the
 // requested values in order, separated by blanks, commas or line ends, and
@@ -46,6 +51,14 @@ class Error : public std::runtime_error {
     explicit Error(const std::string& message) : std::runtime_error(message) {}
 };
 
+// A command line that cannot be used (see command_line.h); what() is the message
+// without the program name, for example
+//   --noise: expected white, flicker or powerlaw, found "pink"
+class UsageError : public std::runtime_error {
+  public:
+    explicit UsageError(const std::string& message) : std::runtime_error(message) {}
+};
+
 // ---------------------------------------------------------------- messages
 
 // Every message about input has the form "expected <what>, found <what>",
@@ -89,8 +102,12 @@ std::string invisible_name(std::string_view text, std::size_t i, std::size_t& le
 //     output has been flushed (out of memory: "out of memory").
 //   - After the body, standard output is flushed and checked: a lost line
 //     gives "<program>: cannot write to standard output: <reason>" and 1.
+//   - A UsageError from the body ends the run with status 2: the line
+//     "<program>: <message>", then `usage` (when not empty), on standard
+//     error.
 // Otherwise returns the body's own status.
 int run_program(const char* program, const std::function<int()>& body);
+int run_program(const char* program, const std::string& usage, const std::function<int()>& body);
 
 // Flushes standard output; throws Error
 //   cannot write to standard output: <reason>

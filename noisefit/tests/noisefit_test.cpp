@@ -120,8 +120,6 @@ TEST_F(Noisefit, ErrorsAreOneLineAndStatusOne) {
         std::string message;  // start of standard error
     };
     const Case cases[] = {
-        {{}, "noisefit: expected a series file"},
-        {{"--noise", "pink", "bad.txt"}, "noisefit: --noise: expected white, flicker"},
         {{"missing.txt"},
          "noisefit: cannot open series file \"missing.txt\": No such file or directory"},
         {{"bad.txt"},
@@ -141,6 +139,36 @@ TEST_F(Noisefit, ErrorsAreOneLineAndStatusOne) {
         EXPECT_EQ(r.status, 1) << shown;
         EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << shown << "\n" << r.err;
         EXPECT_EQ(count_lines(r.err), 1) << shown << "\n" << r.err;
+        EXPECT_EQ(r.out, "") << shown;
+    }
+}
+
+// A command line it cannot use: the message, then the usage, on standard
+// error, status 2, before the series file is read.
+TEST_F(Noisefit, UsageErrorsGiveTheUsageAndStatusTwo) {
+    write("s.txt", plain_series(400));
+    struct Case {
+        Args args;
+        std::string message;  // first line of standard error
+    };
+    const Case cases[] = {
+        {{}, "noisefit: expected one series file, found none"},
+        {{"--noise", "pink", "s.txt"},
+         "noisefit: --noise: expected white, flicker, powerlaw, randomwalk or flicker-randomwalk, "
+         "found \"pink\""},
+        {{"--bogus", "s.txt"}, "noisefit: unknown option \"--bogus\""},
+        {{"--help", "extra"}, "noisefit: --help: expected no other argument, found \"extra\""},
+        {{"s.txt", "--residuals"},
+         "noisefit: --residuals: expected a value after it, found the end of the line"},
+        {{"s.txt", "t.txt"}, "noisefit: expected one series file, found 2: \"s.txt\", \"t.txt\""},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) shown += " " + a;
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.status, 2) << shown;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.message) << shown;
+        EXPECT_NE(r.err.find("\nUsage: noisefit [options] FILE\n"), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "") << shown;
     }
 }

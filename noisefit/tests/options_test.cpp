@@ -87,10 +87,12 @@ TEST(Options, EveryOptionInBothForms) {
     EXPECT_EQ(parse({"--", "-odd name"}).file, "-odd name");
 }
 
-TEST(Options, HelpAndVersionWinOverTheRest) {
-    EXPECT_TRUE(parse({"--bogus", "--help"}).help);
-    EXPECT_TRUE(parse({"--version"}).version);
-    EXPECT_NE(usage_text().find("Usage: noisefit [options] FILE"), std::string::npos);
+TEST(Options, UsageListsEveryOption) {
+    const std::string usage = usage_text();
+    EXPECT_EQ(usage.rfind("Usage: noisefit [options] FILE\n", 0), 0u) << usage;
+    for (const char* line : {" --format tenv3|pos|neu|plain  input format", " --noise MODEL ",
+                             " --json ", " --offsets FILE ", "\n  -h, --help ", " --version "})
+        EXPECT_NE(usage.find(line), std::string::npos) << line << " in\n" << usage;
 }
 
 TEST(Options, Errors) {
@@ -99,7 +101,7 @@ TEST(Options, Errors) {
         const char* message;
     };
     const Case cases[] = {
-        {{}, "expected a series file, found none (see noisefit --help)"},
+        {{}, "expected one series file, found none"},
         {{"a", "b"}, "expected one series file, found 2: \"a\", \"b\""},
         {{"--component", "vertical", "f"},
          "--component: expected east, north or up, found \"vertical\""},
@@ -125,9 +127,13 @@ TEST(Options, Errors) {
          "\"yesterday\""},
         {{"--offsets=", "f"}, "--offsets: expected a file name, found an empty text"},
         {{"f", "--residuals"}, "--residuals: expected a value after it, found the end of the line"},
-        {{"--json=yes", "f"}, "--json takes no value, found \"yes\""},
-        {{"-x", "f"}, "unknown option \"-x\" (see noisefit --help)"},
-        {{"--trend", "f"}, "unknown option \"--trend\" (see noisefit --help)"},
+        {{"--json=yes", "f"}, "--json: expected no value, found \"yes\""},
+        {{"-x", "f"}, "unknown option \"-x\""},
+        {{"--trend", "f"}, "unknown option \"--trend\""},
+        {{"--trend=1", "f"}, "unknown option \"--trend\""},
+        // --help and --version stand alone.
+        {{"--bogus", "--help"}, "--help: expected no other argument, found \"--bogus\""},
+        {{"--help", "extra"}, "--help: expected no other argument, found \"extra\""},
     };
     for (const Case& c : cases) EXPECT_EQ(error_of(c.args), c.message);
 }
@@ -168,7 +174,7 @@ TEST(Options, TransientsOutliersAndLeastSquares) {
                               "every epoch), found \"") +
                       bad + "\"")
             << bad;
-    EXPECT_EQ(error_of({"--ols=1", "f"}), "--ols takes no value, found \"1\"");
+    EXPECT_EQ(error_of({"--ols=1", "f"}), "--ols: expected no value, found \"1\"");
 }
 
 }  // namespace

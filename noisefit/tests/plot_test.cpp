@@ -111,22 +111,27 @@ TEST(NoisefitPlot, AFigureThatCannotBeMadeFailsTheRun) {
     EXPECT_EQ(slurp(dir.file("fit.png")), "earlier figure\n");
     EXPECT_EQ(slurp(dir.file("res.txt")), "earlier residuals\n");
 
-    // A name of another kind is refused before anything is read.
+    // A name of another kind is a usage error (status 2, the message on the
+    // first line, then the usage); a folder that does not exist is found
+    // when the figure is placed (status 1, one line).
     struct Case {
         std::string plot;
+        int status;
         std::string part;
     };
-    const Case cases[] = {{"fit.jpg", "--plot: expected a file name ending in .png, .pdf or .ppm"},
-                          {"", "--plot"},
-                          {"nowhere/fit.png", "nowhere"}};
+    const Case cases[] = {
+        {"fit.jpg", 2, "noisefit: --plot: expected a file name ending in .png, .pdf or .ppm"},
+        {"", 2, "noisefit: --plot: expected"},
+        {"nowhere/fit.png", 1, "nowhere"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.plot);
         args[1] = c.plot;
         const auto u = noisefit(dir, args);
-        EXPECT_NE(u.status, 0);
+        EXPECT_EQ(u.status, c.status);
         EXPECT_EQ(u.out, "");
-        EXPECT_NE(u.err.find(c.part), std::string::npos) << u.err;
-        EXPECT_EQ(std::count(u.err.begin(), u.err.end(), '\n'), 1) << u.err;
+        const std::string first = u.err.substr(0, u.err.find('\n'));
+        EXPECT_NE(first.find(c.part), std::string::npos) << u.err;
+        if (c.status == 1) EXPECT_EQ(std::count(u.err.begin(), u.err.end(), '\n'), 1) << u.err;
     }
     EXPECT_EQ(slurp(dir.file("res.txt")), "earlier residuals\n");
 }

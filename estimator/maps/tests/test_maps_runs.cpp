@@ -206,22 +206,36 @@ TEST(MapRuns, RefusesBadOptions) {
         std::vector<std::string> args;
         std::vector<std::string> parts;
     };
-    const Case cases[] = {
-        {{"--colour"}, {"unknown option \"--colour\"", "--help"}},
-        {{"--region", "10/0/0/10"}, {"--region", "\"10/0/0/10\""}},
-        {{"--format", "gif"}, {"--format", "png, pdf or ppm", "\"gif\""}},
+    // Usage errors: the message, then the usage, on standard error, status 2.
+    const Case usage_cases[] = {
+        {{"--colour"}, {"unknown option \"--colour\""}},
+        {{"--region", "10/0/0/10"}, {"--region: expected west < east", "\"10/0/0/10\""}},
+        {{"-R10/0/0/10"}, {"-R: expected west < east", "\"10/0/0/10\""}},
+        {{"--format", "gif"}, {"--format: expected png, pdf or ppm, found \"gif\""}},
         {{"--dpi", "12.5"}, {"--dpi", "\"12.5\""}},
         {{"--width"}, {"--width: expected a value"}},
         {{"--velocity-scale=-1"}, {"--velocity-scale", "positive"}},
-        {{"--relative-to", "XX"}, {"--relative-to", "EU NA PA", "\"XX\""}},
         {{"--coast", "x"}, {"--coast", "\"x\""}},
         {{".", "other"}, {"one folder"}},
+        {{"--antipodes=yes"}, {"--antipodes: expected no value"}},
+        {{"--help", "."}, {"--help: expected no other argument"}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : usage_cases) {
         SCOPED_TRACE(c.args[0]);
-        expect_one_message(run_maps(run.path(), c.args), c.parts);
+        const Result r = run_maps(run.path(), c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        const std::string first = r.err.substr(0, r.err.find('\n'));
+        EXPECT_EQ(first.rfind("kelvor-maps: ", 0), 0u) << r.err;
+        for (const std::string& p : c.parts)
+            EXPECT_NE(first.find(p), std::string::npos) << p << " in " << r.err;
+        EXPECT_NE(r.err.find("\nUsage: kelvor-maps [options] [folder]\n"), std::string::npos);
         expect_no_maps(run.file("maps"));
     }
+    // A plate the run does not have: found on reading the run, status 1.
+    expect_one_message(run_maps(run.path(), {"--relative-to", "XX"}),
+                       {"--relative-to", "EU NA PA", "\"XX\""});
+    expect_no_maps(run.file("maps"));
     // Help and version need no run and no GMT.
     const Result h = run_maps("/", {"--help"}, {"PATH=/nonexistent"});
     EXPECT_EQ(h.status, 0);
