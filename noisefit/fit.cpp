@@ -1,9 +1,10 @@
 // fit.cpp: the noisefit estimate on the noisemod companion library. The
-// design matrix comes from create_A_and_d, with one column per post-seismic
+// design matrix is that of create_A_and_d with one column per post-seismic
 // transient appended; outliers are removed by repeated least-squares fits;
-// the noise model is estimated once on the epochs kept (nms_noise_fit,
-// debiased Whittle by default), and the linear terms and their covariance
-// follow under it. Columns are found by their kind code (data_kernel.name_id)
+// the noise model is estimated once on the epochs kept (nms_fit, debiased
+// Whittle by default), and the linear terms and their covariance follow
+// under it, by GLS by default; the misfit checks of the library become
+// warnings. Columns are found by their kind code (data_kernel.name_id)
 // and their companion index (alt_id), never by position.
 #include "fit.h"
 
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "noisemod_support.h"
+#include "timeconv.h"
 
 namespace noisefit {
 namespace {
@@ -24,6 +26,8 @@ constexpr double DAYS_PER_YEAR = 365.25;
 constexpr double FS_DAILY = 365.25;  // cycles per year of daily sampling
 constexpr double SAMPLING_DAYS = 1.0;
 constexpr double RAD_TO_DEG = 57.29577951308232;
+constexpr double TWO_PI = 6.283185307179586;
+constexpr double RANDOM_WALK_INDEX = -2.0;
 
 // The kind code of a transient column in data_kernel.name_id: beyond the
 // par_names codes of create_A_and_d, so no library routine takes it for one
@@ -113,63 +117,79 @@ T* kernel_array(std::size_t count) {
     return static_cast<T*>(p);
 }
 
-// The design of the epochs `rows` of the series: create_A_and_d's columns
-// (intercept, trend, sine and cosine per period, offsets) and one column per
-// transient of `transients` (indices into the request's list) after them.
+// The design of the epochs `rows` of the series, with the columns of
+// create_A_and_d (intercept; trend per day from the whole day at or before
+// the first epoch; sine and cosine of each period, sine first; a unit step
+// per offset from its first row at or after it, offsets outside (t[0],
+// t[n-1]] or on the row of an earlier one left out, as sort_offsets does)
+// and one column per transient of `transients` (indices into the request's
+// list) after them. Built here rather than by create_A_and_d so that a
+// failed allocation is an error the program reports, not an abort.
 void build_design(Kernel& out, const Series& s, const std::vector<int>& rows,
                   const std::vector<double>& periods, const std::vector<double>& offsets,
                   const std::vector<TransientSpec>& all_transients,
                   const std::vector<int>& transients) {
     const int n = static_cast<int>(rows.size());
-    time_series ts = nms_time_series_alloc(n, 1, static_cast<int>(offsets.size()));
-    if (n > 0 && (!ts.t || !ts.data || !ts.formal_error)) {
-        nms_time_series_free(&ts);
-        throw std::bad_alloc();
-    }
-    for (int i = 0; i < n; ++i) {
-        ts.t[i] = s.mjd[rows[i]];
-        ts.data[i] = s.value[rows[i]];
-        ts.formal_error[i] = s.sigma.empty() ? 1.0 : s.sigma[rows[i]];
-    }
-    for (std::size_t k = 0; k < offsets.size(); ++k) ts.offsets[k] = offsets[k];
-    ts.fs = FS_DAILY;
-    std::vector<double> per = periods;
-    Kernel base;
-    base.take(create_A_and_d(ts, per.data(), static_cast<int>(per.size()), 0, 1));
-    nms_time_series_free(&ts);
-    if (transients.empty()) {
-        out.take(base.dk);
-        base.owned = false;
-        return;
+    const std::size_t nn = rows.size();
+    std::vector<double> t(nn);
+    for (std::size_t i = 0; i < nn; ++i) t[i] = s.mjd[rows[i]];
+
+    std::vector<double> chosen;
+    for (double e : offsets)
+        if (e > t.front() && e <= t.back()) chosen.push_back(e);
+    std::sort(chosen.begin(), chosen.end());
+    std::vector<int> offset_rows;
+    for (double e : chosen) {
+        const int row = static_cast<int>(std::lower_bound(t.begin(), t.end(), e) - t.begin());
+        if (offset_rows.empty() || offset_rows.back() != row) offset_rows.push_back(row);
     }
 
-    // Appended transient columns.
-    const data_kernel& b = base.dk;
-    const int p = b.n_par + static_cast<int>(transients.size());
-    const std::size_t nn = static_cast<std::size_t>(n);
+    const int p = 2 + 2 * static_cast<int>(periods.size()) + static_cast<int>(offset_rows.size()) +
+                  static_cast<int>(transients.size());
     data_kernel k{};
     k.n_par = p;
     k.n_data = n;
-    k.name_id = kernel_array<int>(p);
-    k.alt_id = kernel_array<int>(p);
-    k.MLE = kernel_array<double>(1);
-    k.A = kernel_array<double>(nn * p);
-    k.d = kernel_array<double>(nn);
-    k.dd = kernel_array<double>(nn);
-    k.params = kernel_array<double>(p);
-    k.covar = kernel_array<double>(static_cast<std::size_t>(p) * p);
-    out.take(k);
-    std::copy(b.name_id, b.name_id + b.n_par, k.name_id);
-    std::copy(b.alt_id, b.alt_id + b.n_par, k.alt_id);
-    std::copy(b.A, b.A + nn * b.n_par, k.A);
-    std::copy(b.d, b.d + nn, k.d);
-    std::copy(b.dd, b.dd + nn, k.dd);
-    for (std::size_t j = 0; j < transients.size(); ++j) {
-        const int col = b.n_par + static_cast<int>(j);
-        k.name_id[col] = TRANSIENT_COLUMN;
-        k.alt_id[col] = transients[j];
-        for (int i = 0; i < n; ++i)
-            k.A[i + nn * col] = transient_shape(all_transients[transients[j]], s.mjd[rows[i]]);
+    out.take(k);  // owned from here: freed on any throw below
+    data_kernel& dk = out.dk;
+    dk.name_id = kernel_array<int>(p);
+    dk.alt_id = kernel_array<int>(p);
+    dk.MLE = kernel_array<double>(1);
+    dk.A = kernel_array<double>(nn * p);
+    dk.d = kernel_array<double>(nn);
+    dk.dd = kernel_array<double>(nn);
+    dk.params = kernel_array<double>(p);
+    dk.covar = kernel_array<double>(static_cast<std::size_t>(p) * p);
+    for (std::size_t i = 0; i < nn; ++i) {
+        dk.d[i] = s.value[rows[i]];
+        dk.dd[i] = s.sigma.empty() ? 1.0 : s.sigma[rows[i]];
+    }
+    const double t0 = std::floor(t.front());
+    int col = 0;
+    auto next = [&](int code, int alt) {
+        dk.name_id[col] = code;
+        dk.alt_id[col] = alt;
+        return dk.A + nn * col++;
+    };
+    double* a = next(NOISEMOD_INTERCEPT, -1);
+    for (std::size_t i = 0; i < nn; ++i) a[i] = 1.0;
+    a = next(NOISEMOD_SLOPE, -1);
+    for (std::size_t i = 0; i < nn; ++i) a[i] = t[i] - t0;
+    for (std::size_t j = 0; j < periods.size(); ++j) {
+        double* sn = next(NOISEMOD_SINE, static_cast<int>(j));
+        double* cs = next(NOISEMOD_COSINE, static_cast<int>(j));
+        for (std::size_t i = 0; i < nn; ++i) {
+            const double angle = TWO_PI * (t[i] - t0) / periods[j];
+            sn[i] = std::sin(angle);
+            cs[i] = std::cos(angle);
+        }
+    }
+    for (int row : offset_rows) {
+        a = next(NOISEMOD_OFFSET, row);
+        for (std::size_t i = static_cast<std::size_t>(row); i < nn; ++i) a[i] = 1.0;
+    }
+    for (int j : transients) {
+        a = next(TRANSIENT_COLUMN, j);
+        for (std::size_t i = 0; i < nn; ++i) a[i] = transient_shape(all_transients[j], t[i]);
     }
 }
 
@@ -256,51 +276,83 @@ bool out_of_memory(int rc) {
     throw std::runtime_error(nms_error_text(rc));
 }
 
-void fill_spectrum(const std::vector<double>& t, const std::vector<double>& resid,
-                   const data_kernel& dk, const NoiseRecords& rec, Estimator estimator,
-                   SpectrumFit& out) {
-    const int n = static_cast<int>(t.size());
-    double *f = nullptr, *P = nullptr;
-    const int nf = nms_periodogram(t.data(), resid.data(), n, SAMPLING_DAYS, FS_DAILY, &f, &P);
-    if (nf <= 0) {
-        std::free(f);
-        std::free(P);
-        return;
+// The workspace of the fits made on this thread: made at the first fit,
+// reused by every later one (buffers and FFT plans kept), freed when the
+// thread ends.
+nms_workspace* thread_workspace() {
+    struct Holder {
+        nms_workspace* ws = nullptr;
+        ~Holder() { nms_workspace_free(ws); }
+    };
+    thread_local Holder holder;
+    if (!holder.ws) holder.ws = nms_workspace_new();
+    if (!holder.ws) throw std::bad_alloc();
+    return holder.ws;
+}
+
+// The calendar date of an MJD, for warning texts.
+std::string date_words(double mjd) {
+    int y = 0, m = 0, d = 0, hour = 0, minute = 0;
+    double second = 0;
+    mjd_to_gregorian(&y, &m, &d, &hour, &minute, &second, std::floor(mjd));
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
+    return buf;
+}
+
+// The misfit warnings: what each flagged check found and what it suggests.
+std::vector<std::string> misfit_warnings(const nms_misfit& m) {
+    std::vector<std::string> out;
+    char buf[512];
+    if (m.lowfreq_flag) {
+        std::snprintf(buf, sizeof buf,
+                      "the residuals carry %.1f times the power the noise model expects at the "
+                      "%d lowest frequencies (up to %.2f cycles per year; p = %.1e): an "
+                      "unmodelled offset or transient, or noise steeper than the model?",
+                      m.lowfreq_ratio, m.lowfreq_count, m.lowfreq_max_cpy, m.lowfreq_p);
+        out.push_back(buf);
     }
-    out.frequency_cpy.assign(f, f + nf);
-    out.residual_power.assign(P, P + nf);
-    std::free(f);
-    std::free(P);
-    const int n_models = static_cast<int>(rec.nm.size());
-    out.model_white.assign(nf, 0.0);
-    out.model_coloured.assign(nf, 0.0);
-    if (estimator == Estimator::whittle) {
-        for (int j = 0; j < nf; ++j) {
-            const double fj = out.frequency_cpy[j];
-            out.model_white[j] = nms_model_spectrum(fj, FS_DAILY, rec.nm.data(), 1);
-            if (n_models > 1)
-                out.model_coloured[j] =
-                    nms_model_spectrum(fj, FS_DAILY, rec.nm.data() + 1, n_models - 1);
-        }
-    } else {
-        // The expected periodogram is linear in the component covariances:
-        // the white part and the coloured part each from their records.
-        auto part = [&](int first, int count, std::vector<double>& into) {
-            double *fe = nullptr, *E = nullptr;
-            const int ne = nms_expected_periodogram(t.data(), SAMPLING_DAYS, FS_DAILY, dk,
-                                                    rec.nm.data() + first, count, &fe, &E);
-            if (ne == nf)
-                into.assign(E, E + ne);
-            else if (out_of_memory(ne))
-                throw std::bad_alloc();
-            std::free(fe);
-            std::free(E);
-        };
-        part(0, 1, out.model_white);
-        if (n_models > 1) part(1, n_models - 1, out.model_coloured);
+    if (m.scatter_flag) {
+        std::snprintf(buf, sizeof buf,
+                      "the residual scatter changes along the series: %.1f times larger from %s "
+                      "to %s than from %s to %s (p = %.1e): changing scatter (or a step or "
+                      "outliers in that span), which the noise model does not describe; the "
+                      "uncertainties may not hold",
+                      m.scatter_ratio, date_words(m.scatter_max_start).c_str(),
+                      date_words(m.scatter_max_end).c_str(),
+                      date_words(m.scatter_min_start).c_str(),
+                      date_words(m.scatter_min_end).c_str(), m.scatter_p);
+        out.push_back(buf);
     }
-    out.model_total.resize(nf);
-    for (int j = 0; j < nf; ++j) out.model_total[j] = out.model_white[j] + out.model_coloured[j];
+    if (m.trend_flag) {
+        std::snprintf(buf, sizeof buf,
+                      "the OLS and GLS trends differ by %.1f standard deviations of their "
+                      "difference (p = %.1e): the linear model misses something, an unmodelled "
+                      "offset or transient?",
+                      std::fabs(m.trend_z), m.trend_p);
+        out.push_back(buf);
+    }
+    return out;
+}
+
+// An estimated index steeper than random walk. GNSS position noise is
+// seldom steeper than random walk, while an unmodelled step or transient
+// makes the residual spectrum rise as a steep power law that the free index
+// follows, so that the periodogram check finds nothing (the USUD east
+// component without its 2011 offset gives -2.37 +/- 0.02; synthetic series
+// with an unmodelled step and logarithmic transient give -2.1 to -2.3 with
+// sigmas of about 0.1). A plain threshold on the estimate, not a test at a
+// significance: its sigma is too wide on a few years of data to reject -2.
+// Empty when not flagged.
+std::string steep_index_warning(const Value& kappa) {
+    if (!(kappa.value < RANDOM_WALK_INDEX)) return "";
+    char buf[320];
+    std::snprintf(buf, sizeof buf,
+                  "the spectral index %.2f +/- %.2f is steeper than random walk (-2), which GNSS "
+                  "position noise seldom is: the residuals may hold motion rather than noise, an "
+                  "unmodelled offset or transient?",
+                  kappa.value, kappa.sigma);
+    return buf;
 }
 
 }  // namespace
@@ -383,10 +435,12 @@ Result fit(const Request& request) {
     NoiseRecords rec;
     noise_records(request.noise, rec);
     const int n_models = static_cast<int>(rec.nm.size());
-    nms_fit_info info{};
-    const int method = request.estimator == Estimator::whittle ? NMS_WHITTLE : NMS_DEBIASED_WHITTLE;
-    int rc = nms_noise_fit(t.data(), SAMPLING_DAYS, FS_DAILY, dk, rec.nm.data(), n_models, method,
-                           &info);
+    nms_fit_options options{};
+    options.method = request.estimator == Estimator::whittle ? NMS_WHITTLE : NMS_DEBIASED_WHITTLE;
+    options.ols = request.gls ? 0 : 1;
+    nms_fit_result fr{};
+    const int rc = nms_fit(thread_workspace(), t.data(), SAMPLING_DAYS, FS_DAILY, dk, rec.nm.data(),
+                           n_models, &options, &fr);
     if (rc != NMS_OK) library_failure(rc);
 
     const double* cov = dk.covar;
@@ -394,10 +448,12 @@ Result fit(const Request& request) {
     r.n = n;
     r.sampling_days = SAMPLING_DAYS;
     r.reference_epoch_mjd = std::floor(t[0]);
-    r.gls = false;
+    r.gls = request.gls;
     r.intercept_mm = {dk.params[i_icpt], sd(i_icpt)};
     r.trend_mm_per_yr = {dk.params[i_trend] * DAYS_PER_YEAR, sd(i_trend) * DAYS_PER_YEAR};
-    r.trend_ols_mm_per_yr = r.trend_mm_per_yr;
+    r.trend_ols_mm_per_yr = {
+        fr.params_ols[i_trend] * DAYS_PER_YEAR,
+        std::sqrt(std::max(0.0, fr.covar_ols[i_trend + p * i_trend])) * DAYS_PER_YEAR};
 
     for (std::size_t k = 0; k < periods.size(); ++k) {
         const int is = column(dk, NOISEMOD_SINE, static_cast<int>(k));
@@ -451,28 +507,47 @@ Result fit(const Request& request) {
 
     const noise_model& w = rec.nm[0];
     r.noise.white_mm = {w.sigma[0], w.dsigma[0]};
+    r.noise.white_resolved = fr.amplitude_resolved[0] != 0;
     if (request.noise == NoiseModel::randomwalk) {
         const noise_model& rw = rec.nm[1];
         r.noise.has_randomwalk = true;
         r.noise.randomwalk = {rw.sigma[0], rw.dsigma[0]};
+        r.noise.randomwalk_resolved = fr.amplitude_resolved[1] != 0;
         r.noise.kappa = {rw.pvec[0], 0.0};
     } else if (n_models >= 2) {
         const noise_model& pl = rec.nm[1];
         r.noise.has_powerlaw = true;
         r.noise.powerlaw = {pl.sigma[0], pl.dsigma[0]};
+        r.noise.powerlaw_resolved = fr.amplitude_resolved[1] != 0;
         r.noise.kappa = {pl.pvec[0], pl.pvec_sigma[0]};
         r.noise.kappa_estimated = pl.pvec_flag[0] == NMS_PARAM_ESTIMATED;
+        r.noise.kappa_resolved = fr.index_resolved[1] != 0;
     }
     if (n_models >= 3) {
         const noise_model& rw = rec.nm[2];
         r.noise.has_randomwalk = true;
         r.noise.randomwalk = {rw.sigma[0], rw.dsigma[0]};
+        r.noise.randomwalk_resolved = fr.amplitude_resolved[2] != 0;
     }
 
-    r.loglik = info.loglik;
-    r.n_parameters = p + n_noise;
-    r.aic = 2.0 * r.n_parameters - 2.0 * r.loglik;
-    r.bic = r.n_parameters * std::log(static_cast<double>(n)) - 2.0 * r.loglik;
+    r.loglik = fr.loglik;
+    r.n_parameters = p + fr.n_noise_par;
+    r.aic = fr.aic;
+    r.bic = fr.bic;
+    r.warnings = misfit_warnings(fr.misfit);
+    if (r.noise.kappa_estimated) {
+        const std::string w = steep_index_warning(r.noise.kappa);
+        if (!w.empty()) r.warnings.push_back(w);
+    }
+
+    const int nf = fr.n_freq;
+    SpectrumFit& sp = r.spectrum;
+    sp.frequency_cpy.assign(fr.freq, fr.freq + nf);
+    sp.residual_power.assign(fr.periodogram, fr.periodogram + nf);
+    sp.model_white.assign(fr.spectrum_white, fr.spectrum_white + nf);
+    sp.model_coloured.assign(fr.spectrum_coloured, fr.spectrum_coloured + nf);
+    sp.model_total.resize(nf);
+    for (int j = 0; j < nf; ++j) sp.model_total[j] = sp.model_white[j] + sp.model_coloured[j];
 
     r.kept_mjd = t;
     r.model_mm.resize(n);
@@ -483,7 +558,6 @@ Result fit(const Request& request) {
         r.model_mm[i] = m;
         r.residual_mm[i] = s.value[rows[i]] - m;
     }
-    fill_spectrum(t, r.residual_mm, dk, rec, request.estimator, r.spectrum);
     return r;
 }
 

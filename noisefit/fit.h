@@ -89,6 +89,15 @@ struct NoiseParameters {
     bool has_powerlaw = false;
     bool has_randomwalk = false;
     bool kappa_estimated = false;
+    // Whether the data resolve each parameter: an amplitude when removing its
+    // component lowers the likelihood by more than chance allows (the
+    // likelihood-ratio statistic above 2.706, the 5 % point for a parameter
+    // on the boundary of its range); an estimated index when its amplitude
+    // is resolved and its 95 % interval lies inside the searched range.
+    bool white_resolved = true;
+    bool powerlaw_resolved = true;
+    bool randomwalk_resolved = true;
+    bool kappa_resolved = true;
 };
 
 // The residual periodogram and the noise model's spectrum on its

@@ -19,7 +19,6 @@ struct Options {
     ReadOptions read;
     bool component_given = false;
     std::vector<double> periods_days{ANNUAL_DAYS, SEMIANNUAL_DAYS};
-    bool periods_given = false;       // --period: a period longer than the span is an error
     std::vector<double> offsets_mjd;  // from --offset, in command-line order
     std::vector<std::string> offsets_files;
     // --postseismic DATE,log|exp,TAU: a transient after DATE (and an offset
@@ -30,8 +29,11 @@ struct Options {
     NoiseModel noise = NoiseModel::powerlaw;
     Estimator estimator = Estimator::debiased_whittle;
     bool json = false;
-    std::string residuals;    // residual file, empty for none
-    std::string plot;         // --plot FILE: figure of the fit (.png, .pdf or .ppm), empty for none
+    std::string residuals;  // residual file, empty for none
+    std::string plot;       // --plot FILE: figure of the fit (.png, .pdf or .ppm), empty for none
+    // --period was given (replaces the defaults); a period it names that is
+    // longer than the span is then an error, not a note.
+    bool periods_given = false;
     bool no_periods = false;  // --no-periods
 };
 

@@ -67,6 +67,10 @@ std::string jnum(double v) {
     return std::isfinite(v) ? textio::free_number(v) : "null";
 }
 
+const char* jbool(bool b) {
+    return b ? "true" : "false";
+}
+
 std::string jstr(const std::string& s) {
     std::string out = "\"";
     for (unsigned char c : s) {
@@ -125,8 +129,7 @@ std::vector<std::string> text_report(const Result& r, const RunContext& run) {
                              ? std::round((run.last_mjd - run.first_mjd) / r.sampling_days) + 1
                              : r.n;
     // Outliers are listed on their own line, not as missing epochs.
-    const long missing =
-        static_cast<long>(slots) - r.n - static_cast<long>(r.outlier_mjd.size());
+    const long missing = static_cast<long>(slots) - r.n - static_cast<long>(r.outlier_mjd.size());
     out.push_back(label("epochs") + fmt("%d from %s to %s (%.2f yr), sampling %g d, %ld missing",
                                         r.n, date_from_mjd(run.first_mjd).c_str(),
                                         date_from_mjd(run.last_mjd).c_str(), span_yr,
@@ -187,22 +190,29 @@ std::vector<std::string> text_report(const Result& r, const RunContext& run) {
     const NoiseParameters& n = r.noise;
     // An amplitude at zero is not resolved beside the other noise; its
     // sigma is then the scale the data allow for it.
-    auto amplitude = [](const Value& a, const std::string& unit) {
-        return pm(a, 2) + " " + unit +
-               (at_zero(a) ? " (at zero: not resolved beside the other noise)" : "");
+    auto amplitude = [](const Value& a, const std::string& unit, bool resolved) {
+        std::string text = pm(a, 2) + " " + unit;
+        if (at_zero(a))
+            text += " (at zero: not resolved beside the other noise)";
+        else if (!resolved)
+            text += " (not resolved beside the other noise)";
+        return text;
     };
-    out.push_back(label("white noise") + amplitude(n.white_mm, "mm"));
+    out.push_back(label("white noise") + amplitude(n.white_mm, "mm", n.white_resolved));
     if (n.has_powerlaw) {
         const bool combined = n.has_randomwalk;
         out.push_back(label(combined ? "flicker noise" : "power-law noise") +
-                      amplitude(n.powerlaw, powerlaw_unit(n.kappa.value)));
+                      amplitude(n.powerlaw, powerlaw_unit(n.kappa.value), n.powerlaw_resolved));
         if (n.kappa_estimated)
-            out.push_back(label("spectral index") + pm(n.kappa, 3) + " (no unit)");
+            out.push_back(
+                label("spectral index") + pm(n.kappa, 3) + " (no unit)" +
+                (n.kappa_resolved || !std::isfinite(n.kappa.sigma) ? "" : " (not resolved)"));
         else
             out.push_back(label("spectral index") + fmt("%.3f fixed (no unit)", n.kappa.value));
     }
     if (n.has_randomwalk)
-        out.push_back(label("random walk") + amplitude(n.randomwalk, "mm/yr^0.5"));
+        out.push_back(label("random walk") +
+                      amplitude(n.randomwalk, "mm/yr^0.5", n.randomwalk_resolved));
     out.push_back(label("log-likelihood") + fmt("%.3f (natural log, no unit)", r.loglik));
     out.push_back(label("AIC") + fmt("%.3f (no unit; %d parameters)", r.aic, r.n_parameters));
     out.push_back(label("BIC") + fmt("%.3f (no unit)", r.bic));
@@ -238,12 +248,16 @@ std::string json_report(const Result& r, const RunContext& run) {
     key(o, "kappa", jnum(has_index ? n.kappa.value : nan));
     key(o, "kappa_sigma", jnum(n.has_powerlaw && n.kappa_estimated ? n.kappa.sigma : nan));
     key(o, "kappa_estimated", n.kappa_estimated ? "true" : "false");
+    key(o, "kappa_resolved", n.kappa_estimated ? jbool(n.kappa_resolved) : "null");
     key(o, "white", jnum(n.white_mm.value));
     key(o, "white_sigma", jnum(n.white_mm.sigma));
+    key(o, "white_resolved", jbool(n.white_resolved));
     key(o, "powerlaw", jnum(n.has_powerlaw ? n.powerlaw.value : nan));
     key(o, "powerlaw_sigma", jnum(n.has_powerlaw ? n.powerlaw.sigma : nan));
+    key(o, "powerlaw_resolved", n.has_powerlaw ? jbool(n.powerlaw_resolved) : "null");
     key(o, "randomwalk", jnum(n.has_randomwalk ? n.randomwalk.value : nan));
     key(o, "randomwalk_sigma", jnum(n.has_randomwalk ? n.randomwalk.sigma : nan));
+    key(o, "randomwalk_resolved", n.has_randomwalk ? jbool(n.randomwalk_resolved) : "null");
     key(o, "loglik", jnum(r.loglik));
     key(o, "n_parameters", std::to_string(r.n_parameters));
     key(o, "aic", jnum(r.aic));
@@ -339,20 +353,23 @@ std::vector<std::string> warning_lines(const Result& r) {
     return out;
 }
 
-std::vector<std::string> read_notes(const ReadReport& read, const std::string& file) {
+std::vector<std::string> read_notes(const ReadReport& read, const std::string& file_name) {
+    const std::string shown = printable_name(file_name);
+    const char* const file = shown.c_str();
     std::vector<std::string> out;
     if (read.out_of_order)
         out.push_back(
             fmt("note: %s: %ld line%s out of time order (first at line %ld); the series is sorted "
                 "by epoch",
-                file.c_str(), read.out_of_order, read.out_of_order == 1 ? "" : "s",
+                file, read.out_of_order, read.out_of_order == 1 ? "" : "s",
                 read.first_out_of_order_line));
     if (read.duplicates)
         out.push_back(
             fmt("note: %s: %ld line%s an earlier epoch (first at line %ld); the lines of one epoch "
                 "are averaged",
-                file.c_str(), read.duplicates, read.duplicates == 1 ? " repeats" : "s repeat",
+                file, read.duplicates, read.duplicates == 1 ? " repeats" : "s repeat",
                 read.first_duplicate_line));
+    for (const std::string& line : unit_notes(read, file_name)) out.push_back(line);
     return out;
 }
 

@@ -41,7 +41,8 @@ std::vector<std::string> fit_notes(const Result& r);
 // The misfit warnings, each "warning: ..." without the "noisefit: " prefix.
 std::vector<std::string> warning_lines(const Result& r);
 
-// Notes for standard error on sorted and averaged rows (may be empty).
+// Notes for standard error on sorted and averaged rows and on values that
+// look like another unit (unit_notes); may be empty.
 std::vector<std::string> read_notes(const ReadReport& read, const std::string& file);
 
 // An amplitude estimated at zero, not resolved beside the other noise: the

@@ -71,6 +71,14 @@ if [ -d "$series" ]; then
   { printf '\002'; head -n 120 "$series/P156.pbo.final_igs08.pos"; } >"$seeds/noisefit/pos"
   { printf '\003'; head -n 80 "$series/USUD.icd.final_igs08.pos.neu"; } >"$seeds/noisefit/neu"
 fi
+# The combination neu form (mm, days from 000, a DMS reference position),
+# and lines of velfield's step list, offsets and site list.
+resid=../shared/data/wnam-resid
+if [ -d "$resid" ]; then
+  { printf '\003'; head -n 60 "$resid/ab49CleanResid.neu"; } >"$seeds/noisefit/combination"
+fi
+{ printf '\000'; printf 'USUD 11MAR11 2 1097.5 292.2 9.1 ev\nP156 07JUN27 1 antenna\n'
+  printf 'USUD 2011-03-11 log 20\nLHAS -268.9 29.66 3624.7\n'; } >"$seeds/noisefit/side"
 
 # The targets side by side, each on one core.
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1

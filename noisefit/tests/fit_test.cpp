@@ -3,6 +3,8 @@
 // dropped, noise models, counts, residuals and the refusals.
 #include "fit.h"
 
+#include "noisemod_support.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -133,7 +135,7 @@ TEST(Fit, DebiasedAndPlainEstimatorsBothRun) {
     noisefit::Result plain = noisefit::fit(rq);
     rq.estimator = noisefit::Estimator::debiased_whittle;
     noisefit::Result deb = noisefit::fit(rq);
-    EXPECT_EQ(plain.trend_mm_per_yr.value, deb.trend_mm_per_yr.value)
+    EXPECT_EQ(plain.trend_ols_mm_per_yr.value, deb.trend_ols_mm_per_yr.value)
         << "the same least-squares trend";
     EXPECT_TRUE(std::isfinite(plain.noise.kappa.value));
     EXPECT_TRUE(std::isfinite(deb.noise.kappa.value));
@@ -333,12 +335,100 @@ TEST(Fit, DataToDrawTheFit) {
                         1e-12 * sp.model_total[j]);
             EXPECT_GE(sp.model_white[j], 0);
             EXPECT_GE(sp.model_coloured[j], 0);
-            if (j > 0) EXPECT_GT(sp.frequency_cpy[j], sp.frequency_cpy[j - 1]);
+            if (j > 0) {
+                EXPECT_GT(sp.frequency_cpy[j], sp.frequency_cpy[j - 1]);
+            }
             sum_p += sp.residual_power[j];
             sum_m += sp.model_total[j];
         }
         EXPECT_NEAR(sp.frequency_cpy.back(), 365.25 / 2, 1.0);
         EXPECT_NEAR(sum_p / sum_m, 1.0, 0.1);
+    }
+}
+
+// The design is create_A_and_d's (with sort_offsets' choice of offsets): on
+// a gapped series with periods, repeated offsets and offsets outside the
+// span, the least-squares fit of the library's design leaves the same
+// residuals and the same trend.
+TEST(Fit, DesignIsTheLibrarys) {
+    noisefit::Request rq = request(900, 13);
+    rq.periods_days = {365.25, 182.625, 13.66};
+    rq.offsets_mjd = {55700.5, 54000.0, 55300.2, 55300.0, 55899.5, 56000.0};
+    const noisefit::Result r = noisefit::fit(rq);
+
+    const int n = static_cast<int>(rq.series.mjd.size());
+    time_series ts = nms_time_series_alloc(n, 1, static_cast<int>(rq.offsets_mjd.size()));
+    for (int i = 0; i < n; ++i) {
+        ts.t[i] = rq.series.mjd[i];
+        ts.data[i] = rq.series.value[i];
+        ts.formal_error[i] = 1;
+    }
+    for (std::size_t k = 0; k < rq.offsets_mjd.size(); ++k) ts.offsets[k] = rq.offsets_mjd[k];
+    data_kernel dk = create_A_and_d(ts, rq.periods_days.data(), 3, 0, 1);
+    std::vector<double> resid(n);
+    ASSERT_EQ(nms_least_squares(dk, resid.data()), NMS_OK);
+    EXPECT_EQ(dk.n_par, 2 + 6 + 3);
+    EXPECT_EQ(r.n_parameters, dk.n_par + 1);
+    EXPECT_EQ(r.offsets.size(), 3u);
+    ASSERT_EQ(r.residual_mm.size(), resid.size());
+    for (int i = 0; i < n; ++i) EXPECT_NEAR(r.residual_mm[i], resid[i], 1e-9) << i;
+    EXPECT_NEAR(r.trend_ols_mm_per_yr.value, dk.params[1] * 365.25, 1e-9);
+    nms_data_kernel_free(&dk);
+    nms_time_series_free(&ts);
+}
+
+// Misfit warnings from the fit: none on clean white plus flicker noise
+// (several seeds), under either noise model; power-law noise steeper than
+// random walk is flagged as motion rather than noise; an unmodelled
+// logarithmic transient under flicker noise is flagged as such.
+TEST(Fit, MisfitWarnings) {
+    struct Case {
+        const char* what;
+        double kappa;      // index of the coloured noise put in
+        double transient;  // mm of an unmodelled log transient (tau 30 d)
+        noisefit::NoiseModel model;
+        const char* warning;  // a text in the warnings; empty: none
+    };
+    const Case cases[] = {
+        {"clean flicker, power-law model", -1.0, 0, noisefit::NoiseModel::powerlaw, ""},
+        {"clean flicker, flicker model", -1.0, 0, noisefit::NoiseModel::flicker, ""},
+        {"noise steeper than random walk", -2.8, 0, noisefit::NoiseModel::powerlaw,
+         "steeper than random walk"},
+        {"unmodelled transient, flicker model", -1.0, 20, noisefit::NoiseModel::flicker,
+         "offset or transient"},
+        {"unmodelled transient, power-law model", -1.0, 40, noisefit::NoiseModel::powerlaw,
+         "offset or transient"},
+    };
+    for (const Case& c : cases) {
+        for (unsigned seed : {1u, 2u, 3u}) {
+            const int n = 2500;
+            std::mt19937_64 rng(seed);
+            std::normal_distribution<double> gauss(0.0, 1.0);
+            std::vector<double> w(n), coloured(n);
+            for (double& x : w) x = gauss(rng);
+            ASSERT_EQ(nms_power_law_noise(w.data(), n, c.kappa, c.kappa < -2 ? 20.0 : 4.0, 365.25,
+                                          coloured.data()),
+                      NMS_OK);
+            noisefit::Request rq;
+            for (int k = 0; k < n; ++k) {
+                const double t = 56000.5 + k;
+                const double dt = t - 57000.0;
+                rq.series.mjd.push_back(t);
+                rq.series.value.push_back(3.0 * k / 365.25 + coloured[k] + 1.5 * gauss(rng) +
+                                          (dt > 0 ? c.transient * std::log1p(dt / 30.0) : 0.0));
+            }
+            rq.periods_days = {365.25};
+            rq.noise = c.model;
+            const noisefit::Result r = noisefit::fit(rq);
+            std::string all;
+            for (const std::string& x : r.warnings) all += x + "\n";
+            if (!*c.warning)
+                EXPECT_TRUE(r.warnings.empty()) << c.what << ", seed " << seed << ":\n" << all;
+            else
+                EXPECT_NE(all.find(c.warning), std::string::npos)
+                    << c.what << ", seed " << seed << ":\n"
+                    << all;
+        }
     }
 }
 

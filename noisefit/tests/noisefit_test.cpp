@@ -204,6 +204,62 @@ TEST_F(Noisefit, MessyPlainFileIsSortedAndAveragedWithNotes) {
         << r.err;
 }
 
+// What a user's files bring: a byte-order mark before a '#' header, a file
+// name with control characters, values in metres in a plain file, and the
+// combination neu form found without naming it.
+TEST_F(Noisefit, ByteOrderMarksOddNamesMetresAndTheCombinationForm) {
+    write("bom.txt", "\xEF\xBB\xBF# made in an editor\n" + plain_series(400));
+    const Outcome bom = run({"--json", "bom.txt"});
+    EXPECT_EQ(bom.status, 0) << bom.err;
+    EXPECT_EQ(json_number(bom.out, "n"), 400);
+
+    const std::string odd = "a\x1b[31m\nb.txt";
+    write(odd, "57000.5 1\n57001.5 x\n");
+    const Outcome e = run({odd});
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.err,
+              "noisefit: a\\x1b[31m\\x0ab.txt:2: expected a finite number (value (mm)) in column "
+              "2, found \"x\"\n");
+
+    // The example's millimetres written as metres.
+    std::string metres;
+    std::istringstream in(plain_series(400));
+    for (double t, v; in >> t >> v;) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.1f %.7f\n", t, v / 1000);
+        metres += buf;
+    }
+    write("m.txt", metres);
+    const Outcome m = run({"m.txt"});
+    EXPECT_EQ(m.status, 0) << m.err;
+    EXPECT_NE(m.err.find("noisefit: note: m.txt: the values change by less than"),
+              std::string::npos)
+        << m.err;
+    EXPECT_NE(m.err.find("they look like metres, not the millimetres a plain series holds"),
+              std::string::npos)
+        << m.err;
+
+    std::string combination =
+        "# MEASURES COMBINATION ATS Model Terms:\n"
+        "# Reference position: N55 34 48.366879 W133  4  6.551858 17.54637 Datum: WGS84\n"
+        "# Dec Yr  Yr DayOfYr   N       E       U     N sig   E sig   U sig (mm)\n";
+    std::istringstream again(plain_series(800));
+    int k = 0;
+    for (double t, v; again >> t >> v; ++k) {
+        const int year = 2007 + k / 365, day = k % 365;  // days from 000; 2008 is cut short
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "%.4f %d %03d %.2f %.2f %.2f 1.0 1.0 3.0\n",
+                      year + (day + 0.5) / 365, year, day, -v, v, 3 * v);
+        combination += buf;
+    }
+    write("ab49CleanResid.neu", combination);
+    const Outcome c = run({"--json", "--component", "up", "ab49CleanResid.neu"});
+    EXPECT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(c.err, "");
+    EXPECT_EQ(json_number(c.out, "n"), 800);
+    EXPECT_NEAR(json_number(c.out, "trend"), 3 * 4.0, 0.5);
+}
+
 TEST_F(Noisefit, ExampleSeriesRecoversItsParameters) {
     const fs::path example = fs::path(NOISEFIT_EXAMPLE_DIR) / "synthetic.txt";
     ASSERT_TRUE(fs::exists(example)) << example;
@@ -417,6 +473,70 @@ TEST_F(Noisefit, PostseismicTransientAndOutliers) {
     EXPECT_NE(t.out.find(" mm, tau 40 d, from MJD 57407.0000 (2016-01-20)"), std::string::npos)
         << t.out;
     EXPECT_NE(t.out.find("\noutliers          3 epochs dropped"), std::string::npos) << t.out;
+}
+
+// The misfit warnings end to end: a logarithmic transient left out of the
+// model, and scatter that triples half-way, each give a warning on standard
+// error that says what it suggests, and the same text in the JSON list; a
+// clean series gives none and an empty list.
+TEST_F(Noisefit, MisfitWarnings) {
+    const double quake = 57900.0;
+    for (double a : {15.0, 100.0})
+        write("transient" + std::to_string(int(a)) + ".txt", made_series(2200, [&](double t) {
+                  return t > quake ? a * std::log1p((t - quake) / 30.0) : 0.0;
+              }));
+    unsigned state = 99;
+    write("scatter.txt", made_series(2200, [&](double t) {
+              // Two more unit scatters after the middle: about three times
+              // the scatter from there on.
+              double e = 0;
+              for (int k = 0; k < 12; ++k) {
+                  state = state * 1103515245u + 12345u;
+                  e += ((state >> 8) % 100000) / 100000.0;
+              }
+              return t > 58100 ? 2.8 * (e - 6) : 0.0;
+          }));
+    write("clean.txt", made_series(2200, [](double) { return 0.0; }));
+    struct Case {
+        Args args;
+        const char* suggests;  // in the warning; empty: no warning
+    };
+    const Case cases[] = {
+        {{"--noise", "flicker", "transient15.txt"}, "offset or transient"},
+        {{"transient100.txt"}, "offset or transient"},
+        {{"scatter.txt"}, "changing scatter"},
+        {{"clean.txt"}, ""},
+        {{"--noise", "flicker", "clean.txt"}, ""},
+        {{"--ols", "clean.txt"}, ""},
+    };
+    for (const Case& c : cases) {
+        Args args = {"--no-periods"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const std::string shown = c.args.back() + (c.args.size() > 1 ? " " + c.args[0] : "");
+        const Outcome t = run(args);
+        ASSERT_EQ(t.status, 0) << shown << ": " << t.err;
+        args.insert(args.begin(), "--json");
+        const Outcome j = run(args);
+        ASSERT_EQ(j.status, 0) << shown << ": " << j.err;
+        EXPECT_EQ(t.err, j.err) << shown;
+        const std::size_t list = j.out.find("\"warnings\":[");
+        ASSERT_NE(list, std::string::npos) << j.out;
+        if (!*c.suggests) {
+            EXPECT_EQ(t.err, "") << shown;
+            EXPECT_NE(j.out.find("\"warnings\":[]"), std::string::npos) << j.out;
+            continue;
+        }
+        EXPECT_EQ(t.err.rfind("noisefit: warning: ", 0), 0u) << shown << ": " << t.err;
+        EXPECT_NE(t.err.find(c.suggests), std::string::npos) << shown << ": " << t.err;
+        // Each warning line's text is an entry of the JSON list.
+        std::istringstream lines(t.err);
+        std::string line;
+        while (std::getline(lines, line)) {
+            const std::string text = line.substr(std::string("noisefit: warning: ").size());
+            EXPECT_NE(j.out.find("\"" + text + "\"", list), std::string::npos) << text << "\n"
+                                                                               << j.out;
+        }
+    }
 }
 
 TEST_F(Noisefit, TooShortForTheModel) {

@@ -266,6 +266,105 @@ TEST(JsonReport, WhiteModelAndNonFiniteValuesAreNull) {
     EXPECT_EQ(o.at("offsets"), "[]");
 }
 
+// What the data do not resolve is said, in the text and the JSON; a
+// parameter the model does not have is null.
+TEST(TextReport, UnresolvedNoiseParameters) {
+    struct Case {
+        const char* what;
+        void (*change)(NoiseParameters&);
+        const char* label;
+        const char* line;
+        const char* key;
+        const char* json;
+    };
+    const Case cases[] = {
+        {"resolved", [](NoiseParameters&) {}, "power-law noise",
+         "power-law noise   6.25 +/- 0.70 mm/yr^0.225", "powerlaw_resolved", "true"},
+        {"power law not resolved", [](NoiseParameters& n) { n.powerlaw_resolved = false; },
+         "power-law noise",
+         "power-law noise   6.25 +/- 0.70 mm/yr^0.225 (not resolved beside the other noise)",
+         "powerlaw_resolved", "false"},
+        {"white not resolved", [](NoiseParameters& n) { n.white_resolved = false; }, "white noise",
+         "white noise       1.50 +/- 0.05 mm (not resolved beside the other noise)",
+         "white_resolved", "false"},
+        {"index not resolved", [](NoiseParameters& n) { n.kappa_resolved = false; },
+         "spectral index", "spectral index    -0.900 +/- 0.060 (no unit) (not resolved)",
+         "kappa_resolved", "false"},
+        {"fixed index", [](NoiseParameters& n) { n.kappa_estimated = false; }, "spectral index",
+         "spectral index    -0.900 fixed (no unit)", "kappa_resolved", "null"},
+        {"no random walk", [](NoiseParameters&) {}, "random walk", "", "randomwalk_resolved",
+         "null"},
+    };
+    for (const Case& c : cases) {
+        Result r = sample_result();
+        c.change(r.noise);
+        EXPECT_EQ(line_of(text_report(r, sample_run()), c.label), c.line) << c.what;
+        EXPECT_EQ(Json(json_report(r, sample_run())).object().at(c.key), c.json) << c.what;
+    }
+}
+
+// Warnings: "warning: " lines for standard error, the texts in the JSON
+// list, which is present and empty when there is none; the GLS and OLS
+// trends side by side.
+TEST(JsonReport, WarningsTransientsOutliersAndBothTrends) {
+    Result r = sample_result();
+    EXPECT_TRUE(warning_lines(r).empty());
+    auto o = Json(json_report(r, sample_run())).object();
+    EXPECT_EQ(o.at("warnings"), "[]");
+    EXPECT_EQ(o.at("transients"), "[]");
+    EXPECT_EQ(o.at("outliers"), "0");
+    EXPECT_EQ(o.at("linear_estimator"), "\"ols\"");
+    EXPECT_EQ(line_of(text_report(r, sample_run()), "trend (OLS)"), "");
+
+    r.warnings = {"low-frequency power (p = 1e-05): an unmodelled offset or transient?",
+                  "changing \"scatter\""};
+    EXPECT_EQ(warning_lines(r),
+              (std::vector<std::string>{
+                  "warning: low-frequency power (p = 1e-05): an unmodelled offset or transient?",
+                  "warning: changing \"scatter\""}));
+    r.gls = true;
+    r.trend_ols_mm_per_yr = {-3.5, 0.45};
+    r.transients = {TransientTerm{{55003.5, TransientKind::exp, 90}, {4.25, 0.5}}};
+    r.dropped_transients = {TransientSpec{60000, TransientKind::log, 30}};
+    r.outlier_mjd = {55001.5, 55004.5};
+    RunContext c = sample_run();
+    c.outlier_iqr = 5;
+    o = Json(json_report(r, c)).object();
+    EXPECT_EQ(o.at("warnings"),
+              "[\"low-frequency power (p = 1e-05): an unmodelled offset or transient?\","
+              "\"changing \\\"scatter\\\"\"]");
+    EXPECT_EQ(o.at("linear_estimator"), "\"gls\"");
+    EXPECT_EQ(o.at("trend"), "-3.21");
+    EXPECT_EQ(o.at("trend_ols"), "-3.5");
+    EXPECT_EQ(o.at("trend_ols_sigma"), "0.45");
+    EXPECT_EQ(o.at("transients"),
+              "[{\"epoch_mjd\":55003.5,\"kind\":\"exp\",\"tau_days\":90,\"amplitude\":4.25,"
+              "\"amplitude_sigma\":0.5}]");
+    EXPECT_EQ(o.at("dropped_transients"),
+              "[{\"epoch_mjd\":60000,\"kind\":\"log\",\"tau_days\":30}]");
+    EXPECT_EQ(o.at("outlier_iqr"), "5");
+    EXPECT_EQ(o.at("outliers"), "2");
+    EXPECT_EQ(o.at("outlier_mjd"), "[55001.5,55004.5]");
+    const auto lines = text_report(r, c);
+    EXPECT_EQ(line_of(lines, "trend (OLS)"),
+              "trend (OLS)       -3.500 +/- 0.450 mm/yr  (ordinary least squares, sigma under the "
+              "noise model)");
+    EXPECT_EQ(line_of(lines, "transient exp"),
+              "transient exp     4.25 +/- 0.50 mm, tau 90 d, from MJD 55003.5000 (2009-06-21)");
+    EXPECT_EQ(line_of(lines, "transient dropped"),
+              "transient dropped log, tau 30 d, from MJD 60000.0000 (2023-02-25): at or after the "
+              "last epoch");
+    EXPECT_EQ(line_of(lines, "outliers"),
+              "outliers          2 epochs dropped: residual beyond 5 interquartile ranges of the "
+              "median (mm)");
+    EXPECT_EQ(
+        line_of(lines, "epochs"),
+        "epochs            5 from 2009-06-18 to 2009-06-24 (0.02 yr), sampling 1 d, 0 missing");
+    EXPECT_NE(line_of(lines, "model").find("1 transient; "), std::string::npos);
+    EXPECT_NE(line_of(lines, "model").find("linear terms by generalised least squares"),
+              std::string::npos);
+}
+
 TEST(ReadNotes, SortedAndAveragedLines) {
     ReadReport rep;
     EXPECT_TRUE(read_notes(rep, "a.neu").empty());

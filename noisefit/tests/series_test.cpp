@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "series.h"
 #include "textio.h"
@@ -292,6 +294,329 @@ TEST(Epochs, CalendarAndUserEpochs) {
             EXPECT_EQ(mjd, c.mjd) << c.text;
         }
     }
+}
+
+// The SOPAC/MEaSUREs combination form: model terms and a DMS reference
+// position in the '#' header, millimetres, days of year from 000.
+const char* const COMBINATION =
+    "##################################################################\n"
+    "# MEASURES COMBINATION ATS Model Terms:\n"
+    "#     slope 1: -10.94  +/- 0.15  mm/yr (2006-05-02 [2006.3329] - 2015-03-06 [2015.1767])\n"
+    "# Reference position: N55 34 48.366879 W133  4  6.551858 17.54637 Datum: WGS84\n"
+    "#\n"
+    "# Dec Yr  Yr DayOfYr   N       E       U     N sig   E sig   U sig (mm)\n"
+    "2006.9986 2006 364   -1.69    1.82   -6.56    3.50    2.70    4.20 \n"
+    "2007.0014 2007 000   -1.06    0.71   -1.18    3.50    2.70    4.20 \n"
+    "2007.0041 2007 001   -0.12   -0.51   -3.71    2.40    1.90    2.90 \n";
+
+TEST(StationReader, NamesPositionsAndComponentsOfEachFormat) {
+    const std::string tenv3_bare = [] {
+        // Without the last six columns a tenv3 file has no position.
+        std::string t, line;
+        for (std::size_t a = 0, b; (b = std::string(TENV3).find('\n', a)) != std::string::npos;
+             a = b + 1) {
+            line = std::string(TENV3).substr(a, b - a);
+            if (line.rfind("site", 0) != 0) {
+                for (int k = 0; k < 6; ++k) line.erase(line.find_last_of(' '));
+                line.erase(line.find_last_not_of(' ') + 1);
+            }
+            t += line + "\n";
+        }
+        return t;
+    }();
+    struct Case {
+        std::string text, file;
+        std::string name;
+        bool name_from_file;
+        int components;
+        bool has_position;
+        double lon, lat, height;
+        double first_mjd, north0_mm;
+    };
+    const Case cases[] = {
+        // tenv3: name from the first column, position from the first row's
+        // columns, a longitude beyond -180 brought back.
+        {TENV3, "dir/x.tenv3", "LHAS", false, 3, true, -268.8960142076 + 360, 29.6573392384,
+         3624.70788, 49856.5, 602.585},
+        {tenv3_bare, "dir/lhas.tenv3", "LHAS", false, 3, false, 0, 0, 0, 49856.5, 602.585},
+        // pos: the ID and NEU reference position in the header (the
+        // longitude east of 180 is brought below it); without them, the
+        // file's name and the first row.
+        {std::string("PBO Station Position Time Series.\n4-character ID: P156\n"
+                     "NEU Reference position :    40.0244429509  236.0938828649  488.99986 "
+                     "(ITRF08/WGS84)\n") +
+             POS,
+         "a/b/file.pos", "P156", false, 3, true, 236.0938828649 - 360, 40.0244429509, 488.99986,
+         53894.5, -122.80},
+        {POS, "a/b/gibs.pos", "GIBS", true, 3, true, 236.0938835998 - 360, 40.0244418478, 489.00262,
+         53894.5, -122.80},
+        // neu (metres, days from 001) with a PBO-style header.
+        {std::string("#4-character ID: USUD\n#NEU Reference position :    36.1331104696  "
+                     "138.3620443420 1508.60980 (Unknown/WGS84)\n") +
+             NEU,
+         "usud.neu", "USUD", false, 3, true, 138.3620443420, 36.1331104696, 1508.60980, 51179.5,
+         57.81},
+        // The combination form: name from the file, DMS position.
+        {COMBINATION, "/data/ab49CleanResid.neu", "AB49", true, 3, true,
+         -(133 + 4 / 60.0 + 6.551858 / 3600), 55 + 34 / 60.0 + 48.366879 / 3600, 17.54637, 54100.5,
+         -1.69},
+        // A plain series: one component, no position, name from the file.
+        {"55000.5 1\n55001.5 2\n", "ab.txt", "AB.T", true, 1, false, 0, 0, 0, 55000.5, 0},
+    };
+    for (const Case& c : cases) {
+        ReadReport rep;
+        const Station s = parse_station(c.text, c.file, ReadOptions{}, rep);
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(s.name, c.name);
+        EXPECT_EQ(rep.name_from_file, c.name_from_file);
+        EXPECT_EQ(s.n_components, c.components);
+        EXPECT_EQ(s.has_position, c.has_position);
+        EXPECT_NEAR(s.lon_deg, c.lon, 1e-9);
+        EXPECT_NEAR(s.lat_deg, c.lat, 1e-9);
+        EXPECT_NEAR(s.height_m, c.height, 1e-9);
+        EXPECT_GT(s.lon_deg, -180);
+        EXPECT_LE(s.lon_deg, 180);
+        ASSERT_FALSE(s.east.mjd.empty());
+        EXPECT_EQ(s.east.mjd[0], c.first_mjd);
+        if (c.components == 3) {
+            EXPECT_EQ(s.north.mjd, s.east.mjd);
+            EXPECT_EQ(s.up.mjd, s.east.mjd);
+            EXPECT_EQ(s.north.sigma.size(), s.north.mjd.size());
+            EXPECT_NEAR(s.north.value[0], c.north0_mm, 1e-9);
+        } else {
+            EXPECT_TRUE(s.north.mjd.empty());
+            EXPECT_TRUE(s.up.mjd.empty());
+        }
+    }
+}
+
+TEST(StationReader, CombinationFormInMillimetresWithDaysFromZero) {
+    ReadReport rep;
+    const Station s = parse_station(COMBINATION, "ab49CleanResid.neu", ReadOptions{}, rep);
+    EXPECT_EQ(rep.format, Format::neu);
+    EXPECT_TRUE(rep.values_in_mm);
+    EXPECT_TRUE(rep.day_from_zero);
+    ASSERT_EQ(s.east.mjd.size(), 3u);
+    EXPECT_EQ(s.east.mjd[0], mjd_from_date(2006, 12, 31) + 0.5);  // day 364 of 2006
+    EXPECT_EQ(s.east.mjd[1], mjd_from_date(2007, 1, 1) + 0.5);    // day 000
+    EXPECT_EQ(s.east.mjd[2], mjd_from_date(2007, 1, 2) + 0.5);
+    EXPECT_EQ(s.east.value[1], 0.71);  // millimetres as written
+    EXPECT_EQ(s.north.value[2], -0.12);
+    EXPECT_EQ(s.up.sigma[2], 2.90);
+    // noisefit's one component from the same file, found without naming it.
+    EXPECT_EQ(parse(COMBINATION, Format::automatic, Component::up).value[0], -6.56);
+    // The decimal-year column decides the count: days from 001 when it
+    // agrees with them, also in millimetres.
+    ReadReport one;
+    const Station t =
+        parse_station("# N E U (mm)\n2007.0014 2007 1 1 2 3 1 1 1\n2007.0041 2007 2 1 2 3 1 1 1\n",
+                      "t.neu", ReadOptions{}, one);
+    EXPECT_FALSE(one.day_from_zero);
+    EXPECT_TRUE(one.values_in_mm);
+    EXPECT_EQ(t.east.mjd[0], mjd_from_date(2007, 1, 1) + 0.5);
+    EXPECT_EQ(t.east.value[0], 2);
+    // A day 000 alone, with a decimal-year column of no use, also counts
+    // from 000; day 365 of a common year is then refused.
+    ReadReport zero;
+    EXPECT_EQ(parse_station("0 2007 000 1 2 3 1 1 1\n0 2007 100 1 2 3 1 1 1\n", "z.neu",
+                            ReadOptions{}, zero)
+                  .east.mjd[0],
+              mjd_from_date(2007, 1, 1) + 0.5);
+    EXPECT_TRUE(zero.day_from_zero);
+    EXPECT_EQ(error_of("0 2007 000 1 2 3 1 1 1\n0 2007 365 1 2 3 1 1 1\n")
+                  .rfind("s.txt:2: expected an integer from 0 to 364 (day of year, from 000) in "
+                         "column 3, found "
+                         "\"365\"",
+                         0),
+              0u);
+}
+
+TEST(StationReader, BadHeaderPositionsNameTheLine) {
+    struct Case {
+        std::string text, expected;
+    };
+    const std::string data = "2007.0014 2007 000 1 2 3 1 1 1\n";
+    const Case cases[] = {
+        {"# Reference position: N55 34 48.3 133 4 6.5 17.5\n" + data,
+         "s.txt:1: expected a position like \"N40 1 27.99 W123 54 22.01 488.99\" (degrees, "
+         "minutes, seconds, height in m), found \"N55 34 48.3 133 4 6.5 17.5\""},
+        {"# Reference position: N95 34 48.3 W133 4 6.5 17.5\n" + data,
+         "s.txt:1: latitude \"95\" is out of range: expected 0 to 90 degrees"},
+        {"# Reference position: N55 64 48.3 W133 4 6.5 17.5\n" + data,
+         "s.txt:1: minutes \"64\" is out of range"},
+        {"# Reference position: N55 34 48.3 W133 4 6.5\n" + data,
+         "s.txt:1: expected a position like"},
+        {"#NEU Reference position :    36.13 x 1508.6\n" + data,
+         "s.txt:1: expected a finite number (longitude) in column 2, found \"x\""},
+        {"#NEU Reference position :    36.13\n" + data,
+         "s.txt:1: expected latitude, longitude (degrees) and height (m), found only 1 values"},
+    };
+    for (const Case& c : cases) {
+        const std::string msg = error_of(c.text);
+        EXPECT_EQ(msg.rfind(c.expected, 0), 0u) << c.text << "message: " << msg;
+    }
+}
+
+TEST(StationReader, ByteOrderMarkAndControlCharactersInTheFileName) {
+    // A byte-order mark before data, and before a '#' header line.
+    EXPECT_EQ(parse("\xEF\xBB\xBF"
+                    "55000.5 1\n55001.5 2\n")
+                  .value[1],
+              2);
+    ReadReport rep;
+    const Station s =
+        parse_station(std::string("\xEF\xBB\xBF") + COMBINATION, "ab49.neu", ReadOptions{}, rep);
+    EXPECT_TRUE(rep.values_in_mm);
+    EXPECT_TRUE(s.has_position);
+    // Only at the start: elsewhere it is a value that cannot be read.
+    EXPECT_EQ(error_of("55000.5 1\n\xEF\xBB\xBF"
+                       "55001.5 2\n")
+                  .rfind("s.txt:2: expected", 0),
+              0u);
+    // A file name with an escape and a line feed stays on one line.
+    try {
+        ReadReport r;
+        parse_series("55000.5 x\n", "a\x1b[31m\nb.txt", ReadOptions{}, r);
+        FAIL() << "no error";
+    } catch (const textio::Error& e) {
+        EXPECT_EQ(
+            std::string(e.what()).rfind("a\\x1b[31m\\x0ab.txt:1: expected a finite number", 0), 0u)
+            << e.what();
+    }
+    ReadReport r;
+    EXPECT_THROW(read_series("/nonexistent/a\nb", ReadOptions{}, r), textio::Error);
+    try {
+        read_series("/nonexistent/a\nb", ReadOptions{}, r);
+    } catch (const textio::Error& e) {
+        EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos);
+    }
+}
+
+TEST(UnitsGuard, ValuesThatLookLikeAnotherUnit) {
+    // Daily positions changing by millimetres, as metres and as millimetres.
+    std::string plain_mm, plain_m, neu_m, neu_mm, neu_mm_as_m;
+    for (int i = 0; i < 40; ++i) {
+        const double v = 3.0 * std::sin(1.7 * i) + 0.01 * i;  // mm
+        char buf[200];
+        std::snprintf(buf, sizeof buf, "%.1f %.4f\n", 55000.5 + i, v);
+        plain_mm += buf;
+        std::snprintf(buf, sizeof buf, "%.1f %.7f\n", 55000.5 + i, v / 1000);
+        plain_m += buf;
+        const int day = 1 + i;
+        const double year = 2007 + (day - 0.5) / 365;
+        std::snprintf(buf, sizeof buf, "%.4f 2007 %d %.5f %.5f %.5f 0.002 0.002 0.005\n", year, day,
+                      v / 1000, v / 1000, 3 * v / 1000);
+        neu_m += buf;
+        std::snprintf(buf, sizeof buf, "%.4f 2007 %d %.2f %.2f %.2f 2 2 5\n", year, day, v, v,
+                      3 * v);
+        neu_mm_as_m += buf;
+        std::snprintf(buf, sizeof buf, "%.4f 2007 %d %.5f %.5f %.2f 2 2 5\n", year, day, v / 1000,
+                      v / 1000, 3 * v);
+        neu_mm += buf;
+    }
+    neu_mm = "# N E U N sig E sig U sig (mm)\n" + neu_mm;
+    struct Case {
+        std::string text;
+        std::vector<std::string> notes;
+    };
+    const Case cases[] = {
+        {plain_mm, {}},
+        {neu_m, {}},
+        {plain_m,
+         {"note: s.txt: the values change by less than 0.0028 mm from one epoch to the next: they "
+          "look like metres, not the millimetres a plain series holds"}},
+        {neu_mm,
+         {"note: s.txt: the east and north values change by less than 0.0028 mm from one epoch "
+          "to the next: they look like metres, not the millimetres the header declares"}},
+        {neu_mm_as_m,
+         {"note: s.txt: the east, north and up values change by more than 2765 mm from one "
+          "epoch to the next: they look like millimetres, not the metres a neu file holds"}},
+    };
+    for (const Case& c : cases) {
+        ReadReport rep;
+        parse_station(c.text, "s.txt", ReadOptions{}, rep);
+        EXPECT_EQ(unit_notes(rep, "s.txt"), c.notes) << c.text.substr(0, 60);
+    }
+}
+
+TEST(Epochs, CalendarOfTheTimeLibraryOverTheWholeRange) {
+    // Every day from MJD 0 to 100000: the date of a day and the day of a
+    // date agree, and consecutive days step through the calendar.
+    int y = 1858, m = 11, d = 17;
+    for (int mjd = 0; mjd <= 100000; ++mjd) {
+        char iso[48];
+        std::snprintf(iso, sizeof iso, "%04d-%02d-%02d", y, m, d);
+        ASSERT_EQ(date_from_mjd(mjd + 0.75), iso) << mjd;
+        ASSERT_EQ(mjd_from_date(y, m, d), mjd) << iso;
+        const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+        const int len[] = {31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        if (++d > len[m - 1]) {
+            d = 1;
+            if (++m > 12) {
+                m = 1;
+                ++y;
+            }
+        }
+    }
+    EXPECT_EQ(decimal_year_from_mjd(mjd_from_date(2004, 1, 1)), 2004);
+    EXPECT_EQ(decimal_year_from_mjd(mjd_from_date(2004, 7, 2)), 2004 + 183.0 / 366);
+    EXPECT_EQ(mjd_from_decimal_year(2003.5), mjd_from_date(2003, 1, 1) + 182.5);
+}
+
+// The real files: the three series and the twenty combination residual
+// series of ../shared/data, each with its name, position and units.
+TEST(StationReader, RealFilesOfTheSharedData) {
+    const std::string dir = SHARED_DATA_DIR;
+    if (!std::filesystem::is_directory(dir + "/wnam-resid") ||
+        !std::filesystem::is_directory(dir + "/gnss-series"))
+        GTEST_SKIP() << "the real series are not in " << dir;
+    struct Case {
+        const char* file;
+        const char* name;
+        double lon, lat;
+        std::size_t epochs;
+    };
+    const Case series[] = {
+        {"gnss-series/LHAS.tenv3", "LHAS", 91.1039857924, 29.6573392384, 3631},
+        {"gnss-series/P156.pbo.final_igs08.pos", "P156", -123.9061171351, 40.0244429509, 3196},
+        {"gnss-series/USUD.icd.final_igs08.pos.neu", "USUD", 138.3620443420, 36.1331104696, 5183},
+        {"wnam-resid/ab49CleanResid.neu", "AB49", -(133 + 4 / 60.0 + 6.551858 / 3600),
+         55 + 34 / 60.0 + 48.366879 / 3600, 2985},
+    };
+    for (const Case& c : series) {
+        ReadReport rep;
+        const Station s = read_station(dir + "/" + c.file, ReadOptions{}, rep);
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(s.name, c.name);
+        EXPECT_NEAR(s.lon_deg, c.lon, 1e-7);
+        EXPECT_NEAR(s.lat_deg, c.lat, 1e-7);
+        EXPECT_EQ(s.east.mjd.size(), c.epochs);
+        EXPECT_TRUE(unit_notes(rep, c.file).empty());
+    }
+    int combination = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir + "/wnam-resid")) {
+        const std::string path = entry.path().string();
+        if (entry.path().extension() != ".neu") continue;
+        ++combination;
+        ReadReport rep;
+        const Station s = read_station(path, ReadOptions{}, rep);
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(rep.values_in_mm);
+        EXPECT_TRUE(rep.day_from_zero);
+        EXPECT_TRUE(rep.name_from_file);
+        std::string upper = entry.path().filename().string().substr(0, 4);
+        for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        EXPECT_EQ(s.name, upper);
+        EXPECT_TRUE(s.has_position);
+        EXPECT_TRUE(s.lon_deg < -100 && s.lon_deg > -170 && s.lat_deg > 30 && s.lat_deg < 66)
+            << s.lon_deg << " " << s.lat_deg;
+        EXPECT_GT(s.east.mjd.size(), 500u);
+        EXPECT_EQ(s.north.mjd, s.east.mjd);
+        EXPECT_TRUE(unit_notes(rep, path).empty());
+        // Residual series: each day's decimal year is the day's noon.
+        EXPECT_EQ(rep.out_of_order, 0);
+    }
+    EXPECT_EQ(combination, 20);
 }
 
 TEST(Offsets, FileOfEpochs) {

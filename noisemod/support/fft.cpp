@@ -3,8 +3,6 @@
 #include "nms_internal.h"
 
 #include <complex>
-#include <cstdio>
-#include <cstdlib>
 #include <new>
 
 #include <kissfft/kissfft.hh>
@@ -17,12 +15,13 @@ struct nms_fft {
 };
 
 extern "C" nms_fft* nms_fft_new(int n) {
-    nms_fft* plan = new (std::nothrow) nms_fft(n);
-    if (plan == nullptr) {
-        std::fputs("noisemod_support: out of memory\n", stderr);
-        std::abort();
+    // The plan's tables are vectors: their allocation failing throws, which
+    // must not cross into C.
+    try {
+        return new nms_fft(n);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
     }
-    return plan;
 }
 
 extern "C" void nms_fft_free(nms_fft* plan) {

@@ -7,12 +7,15 @@
 
 #include <stddef.h>
 
+#include "noisemod_support.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* Complex FFT of one length, both directions, unnormalised. Data are
- * interleaved (re, im) doubles. */
+ * interleaved (re, im) doubles. nms_fft_new returns NULL when out of
+ * memory. */
 typedef struct nms_fft nms_fft;
 nms_fft* nms_fft_new(int n);
 void nms_fft_free(nms_fft* plan);
@@ -27,23 +30,43 @@ int nms_fft_good_size(int n);
 #define NMS_KAPPA_LO (-2.95)
 #define NMS_KAPPA_HI 0.95
 
-/* A trial index of a simplex search, kept inside the searched range; what
- * lay outside is added to *penalty (1000 per unit of index), so that the
+/* Penalty per unit of index that a simplex trial pays outside the range:
+ * far larger than any likelihood difference across the range, so that the
  * search walks back in. */
+#define NMS_KAPPA_OUTSIDE_PENALTY 1e3
+
+/* A trial index of a simplex search, kept inside the searched range; what
+ * lay outside is added to *penalty, so that the search walks back in. */
 static inline double nms_kappa_in_range(double k, double* penalty) {
     if (k < NMS_KAPPA_LO) {
-        *penalty += 1e3 * (NMS_KAPPA_LO - k);
+        *penalty += NMS_KAPPA_OUTSIDE_PENALTY * (NMS_KAPPA_LO - k);
         return NMS_KAPPA_LO;
     }
     if (k > NMS_KAPPA_HI) {
-        *penalty += 1e3 * (k - NMS_KAPPA_HI);
+        *penalty += NMS_KAPPA_OUTSIDE_PENALTY * (k - NMS_KAPPA_HI);
         return NMS_KAPPA_HI;
     }
     return k;
 }
 
-/* malloc/calloc that end the program with a message when memory runs out. */
+static inline double nms_kappa_clamp(double k) {
+    return k < NMS_KAPPA_LO ? NMS_KAPPA_LO : (k > NMS_KAPPA_HI ? NMS_KAPPA_HI : k);
+}
+
+/* Smallest positive model power: keeps a logarithm finite where a model
+ * spectrum underflows (it is far below any power a series can show). */
+#define NMS_TINY_POWER 1e-300
+
+#define NMS_PI 3.14159265358979323846
+
+/* Zero-filled allocation of count elements (at least one); NULL when
+ * memory runs out. Callers report NMS_ERR_MEMORY. */
 void* nms_alloc(size_t count, size_t size);
+
+/* Unit spectrum (amplitude 1) of one component at frequency f: white
+ * (model 'W') 2 / fs, power law ('P', index kappa)
+ * 2 fs^(kappa/2) (2 sin(pi f / fs))^kappa / fs. */
+double nms_unit_spectrum(char model, double kappa, double f, double fs);
 
 /* Nelder-Mead minimisation of fn over dim variables from x (written back
  * with the minimum); step gives the initial simplex edge per variable.
@@ -52,10 +75,11 @@ typedef double (*nms_objective)(const double* x, void* ctx);
 double nms_simplex_min(nms_objective fn, void* ctx, double* x, const double* step, int dim,
                        double tol, int max_eval);
 
-/* Amplitudes of n_comp components (the first white) maximising whittle_MLE
- * of P against sum_c sigma_c^2 unit[c*n_psd + j]; returns the maximum. */
+/* Amplitudes of n_comp components (the first taken as reference) that
+ * maximise whittle_MLE of P against sum_c sigma_c^2 unit[c*n_psd + j];
+ * model is work of n_psd values. Returns the maximum. */
 double nms_ratio_search(const double* P, const double* unit, int n_psd, int n_comp, double tol,
-                        double* sigma);
+                        double* sigma, double* model);
 
 /* Grid index of each epoch, k[i] = round((t[i] - t[0]) / dt); returns the
  * number of grid points t[0] .. t[n-1], or -1 when an epoch lies more than
@@ -65,6 +89,29 @@ int nms_grid(const double* t, int n, double dt, int* k);
 /* The fractional-summation coefficients of index kappa: h_k of
  * (1 - z)^(kappa/2), n of them. */
 void nms_power_law_coeffs(double* h, int n, double kappa);
+
+/* ------------------------------------------------------------ workspace */
+
+/* A fit lays out its arrays in the workspace in stages, each stage one
+ * block: the grid indices (sized by the number of epochs, before the grid
+ * is known), then the arrays of the noise fit, then those of the GLS solve. */
+enum { NMS_STAGE_GRID = 0, NMS_STAGE_FIT = 1, NMS_STAGE_GLS = 2, NMS_N_STAGES = 3 };
+
+#define NMS_MAX_SLOTS 80
+typedef struct {
+    void** dest[NMS_MAX_SLOTS];
+    size_t bytes[NMS_MAX_SLOTS];
+    int n;
+} nms_layout;
+
+/* Asks for count elements of size bytes, to be pointed to by *dest. */
+void nms_layout_add(nms_layout* lay, void* dest, size_t count, size_t size);
+/* Places the layout in the stage's block (grown when too small; contents
+ * undefined) and sets every pointer. NMS_OK or NMS_ERR_MEMORY. */
+int nms_workspace_place(nms_workspace* ws, int stage, const nms_layout* lay);
+/* The plan for length n, made when no held plan has that length; NULL when
+ * out of memory. */
+nms_fft* nms_workspace_plan(nms_workspace* ws, int n);
 
 #ifdef __cplusplus
 }

@@ -173,8 +173,9 @@ double nms_model_spectrum(double f, double fs, const noise_model* nm, int n_mode
  * Returned:
  *   f, P        double**     n_psd frequencies (cycles per year) and powers
  *                            (unit of x squared per cycle per year)
- *   (value)     int          n_psd, or -1 when an epoch is off the grid or
- *                            two epochs share a grid point (nothing returned)
+ *   (value)     int          n_psd, or -1 when an epoch is off the grid,
+ *                            two epochs share a grid point or memory runs
+ *                            out (nothing returned)
  * Ownership: *f and *P are allocated with malloc; the caller frees them.
  */
 int nms_periodogram(const double* t, const double* x, int n, double dt, double fs, double** f,
@@ -204,9 +205,10 @@ int nms_least_squares(data_kernel dk, double* resid);
 #define NMS_ERR_GRID 1     /* an epoch off the grid, or two on one point */
 #define NMS_ERR_SHORT 2    /* fewer epochs than the model needs */
 #define NMS_ERR_SINGULAR 3 /* the design matrix has dependent columns */
-#define NMS_ERR_MODEL                                 \
-    4 /* noise records not one 'W' plus 0-3 'P', or a \
-         fixed index outside -2.95 to 0.95 */
+#define NMS_ERR_MODEL                                                    \
+    4                    /* noise records not one 'W' plus 0-3 'P', or a \
+                            fixed index outside -2.95 to 0.95 */
+#define NMS_ERR_MEMORY 5 /* out of memory: nothing written, nothing leaked */
 
 /* nms_error_text: one line naming a result code of this library. */
 const char* nms_error_text(int code);
@@ -296,6 +298,209 @@ int nms_noise_fit(const double* t, double dt, double fs, data_kernel dk, noise_m
 int nms_expected_periodogram(const double* t, double dt, double fs, data_kernel dk,
                              const noise_model* nm, int n_models, double** f, double** E);
 
+/* ------------------------------------------ fit workspace and full fit */
+
+/*
+ * nms_workspace: everything one fit needs besides the records, made once
+ * and reused. A fit sizes it at its start: buffers grow (never per
+ * likelihood evaluation) only when a series needs more than they hold, and
+ * the FFT plans are remade only when the grid length changes. A worker that
+ * fits many series keeps one workspace (one per thread: a workspace is not
+ * shared between threads at once).
+ *   nms_workspace_new      a new, empty workspace; NULL when out of memory
+ *   nms_workspace_release  frees its buffers and plans, keeps it usable
+ *   nms_workspace_free     frees it (NULL is accepted)
+ * The arrays an nms_fit_result points to belong to the workspace: they stay
+ * valid until the next fit with it, its release or its free.
+ */
+typedef struct nms_workspace nms_workspace;
+nms_workspace* nms_workspace_new(void);
+void nms_workspace_release(nms_workspace* ws);
+void nms_workspace_free(nms_workspace* ws);
+
+/* Defaults of the GLS solve (see nms_gls). */
+#define NMS_GLS_TOL 1e-12    /* relative residual of every right-hand side */
+#define NMS_GLS_MAX_ITER 400 /* iterations of the preconditioned CG */
+
+/*
+ * Misfit diagnostics. Each test has a stated significance level
+ * NMS_MISFIT_ALPHA: under the fitted model a series is flagged with
+ * probability about 0.001 per test, so that a station's three components
+ * pass all three tests together in about 99 % of clean cases.
+ */
+#define NMS_MISFIT_ALPHA 1e-3
+/* Low-frequency test: the used frequencies below one cycle per year, or
+ * the lowest NMS_LOWFREQ_MIN_COUNT of them when fewer lie there. */
+#define NMS_LOWFREQ_CPY 1.0
+#define NMS_LOWFREQ_MIN_COUNT 4
+/* Scatter test: segments of one year of grid points (fs of them), each
+ * with at least NMS_SCATTER_MIN_PAIRS pairs of consecutive epochs (a short
+ * last segment joins the one before), and a flag only when the largest
+ * segment scatter also exceeds the smallest by NMS_SCATTER_MIN_RATIO (a
+ * change too small to matter is not worth a warning on a long series). */
+#define NMS_SCATTER_MIN_PAIRS 30
+#define NMS_SCATTER_MIN_RATIO 1.5
+
+typedef struct {
+    /* 1) Power at the lowest frequencies. X = sum of I_j / E_j over the
+     *    tested frequencies (I the residual periodogram, E its expectation
+     *    under the fitted model, the same at which the noise was fitted).
+     *    For a Gaussian series each ratio is close to exponential with mean
+     *    1, so X ~ Gamma(count, 1); p = P(Gamma >= X). Flag: p < alpha.
+     *    Suggests an unmodelled offset or transient (or noise steeper than
+     *    the model). */
+    int lowfreq_count;      /* frequencies tested (0: test not made) */
+    double lowfreq_max_cpy; /* highest of them (cycles per year) */
+    double lowfreq_ratio;   /* X / count: 1 expected */
+    double lowfreq_p;       /* p value */
+    int lowfreq_flag;       /* 1 when p < NMS_MISFIT_ALPHA */
+    /* 2) Residual scatter across the span. d = differences of the OLS
+     *    residuals over disjoint pairs of consecutive grid points (each
+     *    epoch in at most one pair), which removes the slow coloured part;
+     *    their variance per segment is compared by Bartlett's test of equal
+     *    variances, B ~ chi-square(segments - 1). Flag: p < alpha and
+     *    scatter_ratio > NMS_SCATTER_MIN_RATIO. Suggests scatter that
+     *    changes along the series. */
+    int scatter_segments;     /* segments compared (0: test not made) */
+    double scatter_ratio;     /* largest / smallest segment scatter */
+    double scatter_p;         /* p value of Bartlett's statistic */
+    double scatter_max_start; /* epochs (unit of t) of the first and last */
+    double scatter_max_end;   /*   pair of the segment of largest scatter */
+    double scatter_min_start; /* same for the segment of smallest scatter */
+    double scatter_min_end;
+    int scatter_flag; /* 1 when flagged */
+    /* 3) OLS against GLS trend (the column of code NOISEMOD_SLOPE). Under
+     *    the model the GLS estimate is efficient, so the difference has
+     *    variance var_ols - var_gls, and z = (b_ols - b_gls) / sqrt of it
+     *    is standard normal; two-sided p. Flag: p < alpha. A linear model
+     *    that misses a transient or an offset moves the two apart. */
+    int trend_tested; /* 0 when no slope column, or OLS = GLS */
+    double trend_z;
+    double trend_p;
+    int trend_flag;
+} nms_misfit;
+
+/* Fit options; all zero gives the defaults. */
+typedef struct {
+    int method;       /* NMS_DEBIASED_WHITTLE (default) or NMS_WHITTLE */
+    int ols;          /* 0: dk.params and dk.covar are the GLS ones (default)
+                         1: the OLS estimates with their covariance under the
+                            noise model (nms_noise_fit's result) */
+    double gls_tol;   /* 0: NMS_GLS_TOL */
+    int gls_max_iter; /* 0: NMS_GLS_MAX_ITER */
+} nms_fit_options;
+
+#define NMS_MAX_NOISE_RECORDS 4 /* one 'W' and up to three 'P' */
+
+/* Results of nms_fit beside the records. Arrays belong to the workspace. */
+typedef struct {
+    /* Likelihood. loglik as in note 5 of nms_noise_fit, on the same
+     * frequencies for every noise model of one series (they depend on the
+     * design and the epochs only), so AIC and BIC compare noise models of
+     * one series with one linear model. k = n_par + n_noise_par. */
+    double loglik;
+    int n_noise_par;                   /* amplitudes plus estimated indices */
+    double aic;                        /* 2 k - 2 loglik */
+    double bic;                        /* k ln(n_data) - 2 loglik */
+    int n_grid, n_fft, n_freq, n_eval; /* as in nms_fit_info */
+
+    /* Resolution of the noise parameters, by record index of nm. An
+     * amplitude is resolved when the likelihood-ratio statistic of removing
+     * its component, lr = 2 (loglik - loglik without it, the remaining
+     * amplitudes refitted on the same expected periodograms), exceeds 2.706:
+     * the 5 % point for a parameter on the boundary of its range (half
+     * chi-square(0), half chi-square(1)). An estimated index is resolved when
+     * its amplitude is and kappa +- 1.96 sd lies inside the searched range.
+     * index_resolved is -1 for a white record or a fixed index. */
+    double amplitude_lr[NMS_MAX_NOISE_RECORDS];
+    int amplitude_resolved[NMS_MAX_NOISE_RECORDS];
+    int index_resolved[NMS_MAX_NOISE_RECORDS];
+
+    /* Linear estimates: both always (n_par and n_par x n_par, column-major);
+     * dk.params / dk.covar hold the ones chosen by the options. */
+    const double* params_gls;
+    const double* covar_gls; /* (A' C^-1 A)^-1 */
+    const double* params_ols;
+    const double* covar_ols; /* R^-1 Q' C Q R^-T, under the noise model */
+    const double* resid_gls; /* d - A params_gls (n_data) */
+    const double* resid_ols; /* d - A params_ols (n_data) */
+    int gls_iterations;      /* CG iterations (0 for white noise alone) */
+    double gls_residual;     /* largest relative residual reached */
+    int gls_converged;       /* 1 when every right-hand side met gls_tol */
+
+    /* Spectra at the frequencies the likelihood used (n_freq of them):
+     * the periodogram of the OLS residuals and its fitted expectation
+     * split into the white part and the sum of the power-law parts (debiased
+     * Whittle: expected periodograms; plain Whittle: model spectra). */
+    const double* freq;        /* cycles per year */
+    const double* periodogram; /* data unit^2 per cycle per year */
+    const double* spectrum_white;
+    const double* spectrum_coloured;
+
+    nms_misfit misfit;
+} nms_fit_result;
+
+/*
+ * nms_fit: the linear model and the noise model of one series, with the
+ * GLS estimates under the estimated noise model and the misfit tests.
+ * Given: t, dt, fs, dk, nm, n_models as for nms_noise_fit; ws a workspace;
+ *   opt may be NULL (defaults).
+ * Returned: nm as for nms_noise_fit; dk.params, dk.covar the GLS (default)
+ *   or OLS estimates; dk.MLE[0] the log-likelihood; *res (may be NULL).
+ *   (value) NMS_OK or an error code, NMS_ERR_MEMORY included (records
+ *   unchanged then).
+ * Method: the noise parameters are estimated from the OLS residuals exactly
+ *   as by nms_noise_fit (the Whittle estimate is unbiased; it is not
+ *   iterated with the GLS residuals). With white noise alone the white
+ *   sigma is its maximum-likelihood value, the residual RMS sqrt(r'r / n),
+ *   and GLS = OLS. Then one GLS solve at the estimate (nms_gls), and the
+ *   misfit tests on the OLS residuals.
+ * Cost: the noise search as nms_noise_fit plus one GLS solve; for 7,300
+ *   daily epochs see noisemod/bench (noise_bench).
+ */
+int nms_fit(nms_workspace* ws, const double* t, double dt, double fs, data_kernel dk,
+            noise_model* nm, int n_models, const nms_fit_options* opt, nms_fit_result* res);
+
+/* Further results of nms_gls. */
+typedef struct {
+    int iterations;  /* CG iterations done */
+    double residual; /* largest relative residual ||C x - b|| / ||b|| */
+    int converged;   /* 1 when all right-hand sides met the tolerance */
+} nms_gls_info;
+
+/*
+ * nms_gls: generalised least squares of dk.d on dk.A under the noise model
+ * nm (amplitudes in sigma[0], indices in pvec[0]) without forming C.
+ *   C = sigma_w^2 I + sum_c sigma_c^2 (1/fs)^(-kappa_c/2) (T_c T_c')[obs, obs]
+ * with T_c the fractional summation on the grid from the first epoch (the
+ * covariance of nms_noise_fit's notes 2 and 4).
+ * Method: A = Q R on the observed rows; X = C^-1 [Q d] by block
+ *   preconditioned conjugate gradients, one recurrence per right-hand side.
+ *   Products C x: each power-law part by FFT on the grid of M >= 2N points
+ *   (zero-filled at the missing epochs, observed ones selected back), T' x
+ *   as a correlation and T y as a convolution with the spectrum of h made
+ *   once per solve; right-hand sides go two at a time through one complex
+ *   transform (real and imaginary parts), which halves the transforms of
+ *   real data. Preconditioner: the circulant approximation of C on that
+ *   grid, spectrum sigma_w^2 + sum_c sigma_c^2 (1/fs)^(-kappa_c/2) |H_c|^2,
+ *   applied to the zero-filled vector.
+ *   Then with W = Q' C^-1 Q (symmetrised, Cholesky):
+ *     params = R^-1 W^-1 Q' C^-1 d,  covar = R^-1 W^-1 R^-T = (A' C^-1 A)^-1.
+ * Convergence: a right-hand side b stops when ||C x - b||_2 <= tol ||b||_2
+ *   (the recurrence residual, recomputed from C x at the end); tol 0 means
+ *   NMS_GLS_TOL, max_iter 0 NMS_GLS_MAX_ITER. Not converged: the last
+ *   iterate is used and info->converged = 0.
+ * Cost: per iteration (1 + 3 m) transforms of M points per pair of
+ *   right-hand sides for m power-law parts, plus 2 for the preconditioner;
+ *   (p + 1) / 2 pairs for p columns. White noise alone: no iteration (OLS
+ *   scaled by sigma_w^2).
+ * Returned: dk.params, dk.covar; info (may be NULL);
+ *   (value) NMS_OK, NMS_ERR_GRID, NMS_ERR_SHORT, NMS_ERR_SINGULAR,
+ *   NMS_ERR_MODEL or NMS_ERR_MEMORY.
+ */
+int nms_gls(nms_workspace* ws, const double* t, double dt, double fs, data_kernel dk,
+            const noise_model* nm, int n_models, double tol, int max_iter, nms_gls_info* info);
+
 /* ---------------------------------------------------- simulation */
 
 /*
@@ -303,10 +508,11 @@ int nms_expected_periodogram(const double* t, double dt, double fs, data_kernel 
  * sigma_pl on a grid of n samples, made from n values of unit white noise:
  * out = sigma_pl (1/fs)^(-kappa/4) T w, T the fractional summation with the
  * coefficients of power_law_tv (degree kappa/2), applied by FFT convolution.
- * out may be w. Ownership: allocates nothing that outlives the call.
+ * out may be w. Returns NMS_OK, or NMS_ERR_MEMORY (out unchanged).
+ * Ownership: allocates nothing that outlives the call.
  */
-void nms_power_law_noise(const double* w, int n, double kappa, double sigma_pl, double fs,
-                         double* out);
+int nms_power_law_noise(const double* w, int n, double kappa, double sigma_pl, double fs,
+                        double* out);
 
 #ifdef __cplusplus
 }

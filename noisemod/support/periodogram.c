@@ -27,33 +27,39 @@ void nms_power_law_coeffs(double* h, int n, double kappa) {
 
 int nms_periodogram(const double* t, const double* x, int n, double dt, double fs, double** f,
                     double** P) {
-    int *k, N, L, j, i, n_psd;
-    double *z, *Z;
-    nms_fft* plan;
+    int *k, N, L, j, i, n_psd = -1;
+    double *z = NULL, *Z = NULL;
+    nms_fft* plan = NULL;
 
     *f = NULL;
     *P = NULL;
     if (n < 2) return -1;
     k = (int*)nms_alloc((size_t)n, sizeof(int));
+    if (k == NULL) return -1;
     N = nms_grid(t, n, dt, k);
-    if (N < 0) {
-        free(k);
-        return -1;
-    }
+    if (N < 0) goto done;
     L = nms_fft_good_size(N);
     z = (double*)nms_alloc(2 * (size_t)L, sizeof(double));
     Z = (double*)nms_alloc(2 * (size_t)L, sizeof(double));
-    for (i = 0; i < n; i++) z[2 * (size_t)k[i]] = x[i];
     plan = nms_fft_new(L);
+    *f = (double*)nms_alloc((size_t)(L - 1) / 2, sizeof(double));
+    *P = (double*)nms_alloc((size_t)(L - 1) / 2, sizeof(double));
+    if (!z || !Z || !plan || !*f || !*P) {
+        free(*f);
+        free(*P);
+        *f = NULL;
+        *P = NULL;
+        goto done;
+    }
+    for (i = 0; i < n; i++) z[2 * (size_t)k[i]] = x[i];
     nms_fft_forward(plan, z, Z);
     n_psd = (L - 1) / 2;
-    *f = (double*)nms_alloc((size_t)n_psd, sizeof(double));
-    *P = (double*)nms_alloc((size_t)n_psd, sizeof(double));
     for (j = 1; j <= n_psd; j++) {
         double re = Z[2 * (size_t)j], im = Z[2 * (size_t)j + 1];
         (*f)[j - 1] = j * fs / L;
         (*P)[j - 1] = 2.0 * (re * re + im * im) / (n * fs);
     }
+done:
     nms_fft_free(plan);
     free(z);
     free(Z);
@@ -61,42 +67,46 @@ int nms_periodogram(const double* t, const double* x, int n, double dt, double f
     return n_psd;
 }
 
-void nms_power_law_noise(const double* w, int n, double kappa, double sigma_pl, double fs,
-                         double* out) {
-    int M, i;
+int nms_power_law_noise(const double* w, int n, double kappa, double sigma_pl, double fs,
+                        double* out) {
+    int M, i, rc = NMS_ERR_MEMORY;
     double *h, *a, *b, *A, *B, scale;
     nms_fft* plan;
 
-    if (n < 1) return;
+    if (n < 1) return NMS_OK;
     M = nms_fft_good_size(2 * n);
     h = (double*)nms_alloc((size_t)n, sizeof(double));
-    nms_power_law_coeffs(h, n, kappa);
     a = (double*)nms_alloc(2 * (size_t)M, sizeof(double));
     b = (double*)nms_alloc(2 * (size_t)M, sizeof(double));
     A = (double*)nms_alloc(2 * (size_t)M, sizeof(double));
     B = (double*)nms_alloc(2 * (size_t)M, sizeof(double));
-    /* h in the real part, w in the imaginary part: one forward transform,
-     * the two spectra separated by their symmetry. */
-    for (i = 0; i < n; i++) {
-        a[2 * (size_t)i] = h[i];
-        a[2 * (size_t)i + 1] = w[i];
-    }
     plan = nms_fft_new(M);
-    nms_fft_forward(plan, a, A);
-    for (i = 0; i < M; i++) {
-        size_t p = 2 * (size_t)i, q = 2 * (size_t)((M - i) % M);
-        double hr = 0.5 * (A[p] + A[q]), hi = 0.5 * (A[p + 1] - A[q + 1]);
-        double wr = 0.5 * (A[p + 1] + A[q + 1]), wi = -0.5 * (A[p] - A[q]);
-        B[p] = hr * wr - hi * wi;
-        B[p + 1] = hr * wi + hi * wr;
+    if (h && a && b && A && B && plan) {
+        nms_power_law_coeffs(h, n, kappa);
+        /* h in the real part, w in the imaginary part: one forward
+         * transform, the two spectra separated by their symmetry. */
+        for (i = 0; i < n; i++) {
+            a[2 * (size_t)i] = h[i];
+            a[2 * (size_t)i + 1] = w[i];
+        }
+        nms_fft_forward(plan, a, A);
+        for (i = 0; i < M; i++) {
+            size_t p = 2 * (size_t)i, q = 2 * (size_t)((M - i) % M);
+            double hr = 0.5 * (A[p] + A[q]), hi = 0.5 * (A[p + 1] - A[q + 1]);
+            double wr = 0.5 * (A[p + 1] + A[q + 1]), wi = -0.5 * (A[p] - A[q]);
+            B[p] = hr * wr - hi * wi;
+            B[p + 1] = hr * wi + hi * wr;
+        }
+        nms_fft_inverse(plan, B, b);
+        scale = sigma_pl * pow(fs, 0.25 * kappa) / M;
+        for (i = 0; i < n; i++) out[i] = scale * b[2 * (size_t)i];
+        rc = NMS_OK;
     }
-    nms_fft_inverse(plan, B, b);
-    scale = sigma_pl * pow(fs, 0.25 * kappa) / M;
-    for (i = 0; i < n; i++) out[i] = scale * b[2 * (size_t)i];
     nms_fft_free(plan);
     free(h);
     free(a);
     free(b);
     free(A);
     free(B);
+    return rc;
 }

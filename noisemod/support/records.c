@@ -9,15 +9,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-void* nms_alloc(size_t count, size_t size) {
-    void* p = calloc(count > 0 ? count : 1, size > 0 ? size : 1);
-    if (p == NULL) {
-        fputs("noisemod_support: out of memory\n", stderr);
-        abort();
-    }
-    return p;
-}
-
+/* Out of memory, the helpers return a record whose arrays are all NULL
+ * (the fit then refuses it as NMS_ERR_MODEL), never a half-made one. */
 static noise_model new_model(char code, int n_pvec) {
     noise_model nm;
     memset(&nm, 0, sizeof nm);
@@ -31,6 +24,11 @@ static noise_model new_model(char code, int n_pvec) {
     nm.pvec_flag = (int*)nms_alloc((size_t)n_pvec, sizeof(int));
     nm.pvec = (double*)nms_alloc((size_t)n_pvec, sizeof(double));
     nm.pvec_sigma = (double*)nms_alloc((size_t)n_pvec, sizeof(double));
+    if (!nm.sigma_flag || !nm.sigma || !nm.dsigma || !nm.names || !nm.pvec_flag || !nm.pvec ||
+        !nm.pvec_sigma) {
+        nms_noise_model_free(&nm);
+        nm.model = code;
+    }
     return nm;
 }
 
@@ -40,7 +38,8 @@ noise_model nms_white_model(void) {
 
 noise_model nms_power_law_model(double kappa, int flag) {
     noise_model nm = new_model('P', 1);
-    nm.names[0] = 17; /* "Spectral_index" */
+    if (nm.pvec == NULL) return nm; /* out of memory */
+    nm.names[0] = 17;               /* "Spectral_index" */
     nm.pvec[0] = kappa;
     nm.pvec_flag[0] = flag;
     return nm;
@@ -71,6 +70,9 @@ time_series nms_time_series_alloc(int n_data, int n_series, int n_offsets) {
     ts.offsets = (double*)nms_alloc((size_t)ts.n_offsets, sizeof(double));
     ts.f = (double*)nms_alloc(0, sizeof(double));
     ts.P = (double*)nms_alloc(0, sizeof(double));
+    if (!ts.t || !ts.data || !ts.formal_error || !ts.offsets || !ts.f || !ts.P) {
+        nms_time_series_free(&ts); /* out of memory: all arrays NULL, counts 0 */
+    }
     return ts;
 }
 
@@ -111,6 +113,8 @@ const char* nms_error_text(int code) {
             return "the design matrix has dependent columns";
         case NMS_ERR_MODEL:
             return "the noise model needs one white record and at most three power-law records";
+        case NMS_ERR_MEMORY:
+            return "out of memory";
         default:
             return "unknown error";
     }

@@ -18,7 +18,22 @@
 #include <string.h>
 
 #define NMS_MAX_DIM 8
-#define NMS_PI 3.14159265358979323846
+/* A log-ratio beyond +-40 puts a component e^40 (about 1e17) times above
+ * another: past the double-precision resolution of their sum, so a wider
+ * step only walks on a flat likelihood. */
+#define LOG_RATIO_LIMIT 40.0
+/* Default simplex tolerance of the two supplied searches, in log-ratios
+ * and indices: far inside the uncertainty of either. */
+#define SEARCH_TOL 1e-4
+/* Evaluation limits: a ratio search of up to three log-ratios converges in
+ * well under 400 evaluations from an edge of 2; the outer index search
+ * (each evaluation a whole ratio search) in under 200. */
+#define RATIO_MAX_EVAL 400
+#define OUTER_MAX_EVAL 200
+/* Initial simplex edges: 2 in a log-ratio (a factor e^2 in variance), 0.3
+ * in an index (a sixth of the span from flicker to random walk). */
+#define RATIO_STEP 2.0
+#define OUTER_KAPPA_STEP 0.3
 
 double nms_simplex_min(nms_objective fn, void* ctx, double* x, const double* step, int dim,
                        double tol, int max_eval) {
@@ -104,13 +119,16 @@ double nms_simplex_min(nms_objective fn, void* ctx, double* x, const double* ste
     }
 }
 
-/* Unit spectrum of one component (amplitude 1) at frequency f. */
-static double unit_spectrum(const noise_model* m, double f, double fs) {
-    if (m->model == 'P' && m->n_pvec > 0) {
-        double kappa = m->pvec[0];
+double nms_unit_spectrum(char model, double kappa, double f, double fs) {
+    if (model == 'P')
         return 2.0 * pow(fs, 0.5 * kappa) * pow(2.0 * sin(NMS_PI * f / fs), kappa) / fs;
-    }
     return 2.0 / fs;
+}
+
+/* Unit spectrum of one record. */
+static double unit_spectrum(const noise_model* m, double f, double fs) {
+    if (m->model == 'P' && m->n_pvec > 0) return nms_unit_spectrum('P', m->pvec[0], f, fs);
+    return nms_unit_spectrum('W', 0.0, f, fs);
 }
 
 double nms_model_spectrum(double f, double fs, const noise_model* nm, int n_models) {
@@ -121,7 +139,8 @@ double nms_model_spectrum(double f, double fs, const noise_model* nm, int n_mode
     return s;
 }
 
-/* The likelihood of given log-ratios, as needed by both searches. */
+/* The likelihood of given log-ratios, as needed by both searches (the
+ * outer index search and the amplitude search of the debiased fit). */
 typedef struct {
     const double* P;
     int n_psd;
@@ -135,7 +154,9 @@ static void weights(const double* x, int n_comp, double* w) {
     double sum = 1.0;
     int c;
     for (c = 1; c < n_comp; c++) {
-        double xc = x[c - 1] > 40.0 ? 40.0 : (x[c - 1] < -40.0 ? -40.0 : x[c - 1]);
+        double xc = x[c - 1] > LOG_RATIO_LIMIT
+                        ? LOG_RATIO_LIMIT
+                        : (x[c - 1] < -LOG_RATIO_LIMIT ? -LOG_RATIO_LIMIT : x[c - 1]);
         w[c] = exp(xc);
         sum += w[c];
     }
@@ -152,7 +173,7 @@ static double ratio_cost(const double* x, void* ctx) {
         double s = 0.0;
         for (c = 0; c < pr->n_comp; c++)
             s += w[c] * pr->unit[(size_t)c * (size_t)pr->n_psd + (size_t)j];
-        pr->model[j] = s > 1e-300 ? s : 1e-300;
+        pr->model[j] = s > NMS_TINY_POWER ? s : NMS_TINY_POWER;
     }
     return -whittle_MLE(pr->P, pr->model, pr->n_psd, &pr->scale, 0);
 }
@@ -177,7 +198,7 @@ static int component_order(const noise_model* nm, int n_models, int* order) {
 }
 
 double nms_ratio_search(const double* P, const double* unit, int n_psd, int n_comp, double tol,
-                        double* sigma) {
+                        double* sigma, double* model) {
     double x[NMS_MAX_DIM], step[NMS_MAX_DIM], w[NMS_MAX_DIM + 1], best;
     ratio_problem pr;
     int c;
@@ -186,19 +207,18 @@ double nms_ratio_search(const double* P, const double* unit, int n_psd, int n_co
     pr.n_psd = n_psd;
     pr.n_comp = n_comp;
     pr.unit = unit;
-    pr.model = (double*)nms_alloc((size_t)n_psd, sizeof(double));
+    pr.model = model;
     /* Start from equal shares, then a second start from the best point
      * guards against a simplex stuck on the flat end of a log-ratio. */
     for (c = 0; c < n_comp - 1; c++) {
         x[c] = 0.0;
-        step[c] = 2.0;
+        step[c] = RATIO_STEP;
     }
-    nms_simplex_min(ratio_cost, &pr, x, step, n_comp - 1, tol, 400);
-    best = -nms_simplex_min(ratio_cost, &pr, x, step, n_comp - 1, tol, 400);
+    nms_simplex_min(ratio_cost, &pr, x, step, n_comp - 1, tol, RATIO_MAX_EVAL);
+    best = -nms_simplex_min(ratio_cost, &pr, x, step, n_comp - 1, tol, RATIO_MAX_EVAL);
     ratio_cost(x, &pr); /* the scale at the optimum */
     weights(x, n_comp, w);
     for (c = 0; c < n_comp; c++) sigma[c] = pr.scale * sqrt(w[c]);
-    free(pr.model);
     return best;
 }
 
@@ -206,17 +226,20 @@ double whittle_inner_simplex(double* P, double* f, int n_psd, double fs, data_ke
                              noise_model* nm, int n_models, options op, int flag) {
     int order[NMS_MAX_DIM + 1], n_comp, c, j;
     double sigma[NMS_MAX_DIM + 1], best;
-    double tol = op.tol != NULL ? op.tol[0] : 1e-4;
-    double* unit;
+    double tol = op.tol != NULL ? op.tol[0] : SEARCH_TOL;
+    double *unit, *model;
     (void)dk;
 
     n_comp = component_order(nm, n_models, order);
     if (n_comp == 0 || n_psd < 1) return NAN;
-    unit = (double*)nms_alloc((size_t)n_comp * (size_t)n_psd, sizeof(double));
+    /* Out of memory: NaN, as for a model it cannot use. */
+    unit = (double*)nms_alloc((size_t)(n_comp + 1) * (size_t)n_psd, sizeof(double));
+    if (unit == NULL) return NAN;
+    model = unit + (size_t)n_comp * (size_t)n_psd;
     for (c = 0; c < n_comp; c++)
         for (j = 0; j < n_psd; j++)
             unit[(size_t)c * (size_t)n_psd + (size_t)j] = unit_spectrum(&nm[order[c]], f[j], fs);
-    best = nms_ratio_search(P, unit, n_psd, n_comp, tol, sigma);
+    best = nms_ratio_search(P, unit, n_psd, n_comp, tol, sigma, model);
     if (flag == 1)
         for (c = 0; c < n_comp; c++) nm[order[c]].sigma[0] = sigma[c];
     if (op.verbose > 0 && op.fpout != NULL)
@@ -237,7 +260,7 @@ typedef struct {
     int n_idx;
 } kappa_problem;
 
-static double kappa_cost(const double* x, void* ctx) {
+static double outer_kappa_cost(const double* x, void* ctx) {
     kappa_problem* kp = (kappa_problem*)ctx;
     double penalty = 0.0;
     int i;
@@ -254,7 +277,7 @@ double whittle_outer_simplex(double* P, double* f, int n_psd, time_series ts, da
                              noise_model* nm, int n_models, options op) {
     kappa_problem kp;
     double x[NMS_MAX_DIM], step[NMS_MAX_DIM];
-    double tol = op.tol != NULL ? op.tol[0] : 1e-4;
+    double tol = op.tol != NULL ? op.tol[0] : SEARCH_TOL;
     int m, i;
 
     kp.P = P;
@@ -272,13 +295,10 @@ double whittle_outer_simplex(double* P, double* f, int n_psd, time_series ts, da
             kp.idx[kp.n_idx] = m;
             x[kp.n_idx] = nm[m].pvec[0];
             if (!(x[kp.n_idx] >= NMS_KAPPA_LO && x[kp.n_idx] <= NMS_KAPPA_HI)) x[kp.n_idx] = -1.0;
-            step[kp.n_idx] = 0.3;
+            step[kp.n_idx] = OUTER_KAPPA_STEP;
             kp.n_idx++;
         }
-    nms_simplex_min(kappa_cost, &kp, x, step, kp.n_idx, tol, 200);
-    for (i = 0; i < kp.n_idx; i++) {
-        double k = x[i] < NMS_KAPPA_LO ? NMS_KAPPA_LO : (x[i] > NMS_KAPPA_HI ? NMS_KAPPA_HI : x[i]);
-        nm[kp.idx[i]].pvec[0] = k;
-    }
+    nms_simplex_min(outer_kappa_cost, &kp, x, step, kp.n_idx, tol, OUTER_MAX_EVAL);
+    for (i = 0; i < kp.n_idx; i++) nm[kp.idx[i]].pvec[0] = nms_kappa_clamp(x[i]);
     return whittle_inner_simplex(P, f, n_psd, ts.fs, dk, nm, n_models, op, 1);
 }

@@ -1,0 +1,63 @@
+/*
+ * gls.h: generalised least squares under white plus power-law noise by
+ * preconditioned conjugate gradients with FFT products; not installed.
+ */
+#ifndef NMS_GLS_H
+#define NMS_GLS_H
+
+#include "noisemod_support.h"
+#include "nms_internal.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define NMS_GLS_MAX_PL (NMS_MAX_NOISE_RECORDS - 1)
+
+/* The noise covariance: white_var I + sum_c pl_var[c] (T_c T_c')[obs, obs],
+ * T_c the fractional summation of index kappa[c] on the grid. */
+typedef struct {
+    double white_var;
+    int n_pl;
+    double pl_var[NMS_GLS_MAX_PL]; /* sigma_c^2 (1/fs)^(-kappa_c/2) */
+    double kappa[NMS_GLS_MAX_PL];
+} nms_noise_cov;
+
+typedef struct {
+    int n, p, N, M, n_pl;
+    const int* k;               /* grid point of each epoch (n) */
+    nms_fft* fM;                /* plan of length M >= 2N */
+    double* h;                  /* coefficients of one power law (N) */
+    double* H;                  /* spectra of the power laws' coefficients (2M each) */
+    double* precond;            /* inverse of the circulant spectrum (M) */
+    double *X, *R, *Z, *P, *CP; /* CG vectors, n x p each */
+    double* grid_in;            /* a pair of vectors zero-filled on the grid (2M) */
+    double* spec;               /* their spectrum (2M) */
+    double* tq_spec;            /* spectrum of T' x for one power law (2M) */
+    double* tq;                 /* T' x on the grid (2M) */
+    double* ttq;                /* T T' x on the grid (2M) */
+    double* W;                  /* Q' C^-1 Q and its inverse (p x p) */
+    double* Wi;
+    double* qd;    /* X' d (p) */
+    double* theta; /* the estimate in the basis of Q (p) */
+    double* rz;    /* r'z of each right-hand side (p) */
+    double* bnorm; /* norm of each right-hand side (p) */
+    int* done;     /* 1 once a right-hand side has converged (p) */
+} nms_gls_arrays;
+
+/* Adds the arrays for n epochs, p columns, grid N, convolution grid M and
+ * n_pl power laws to the layout. */
+void nms_gls_layout(nms_layout* lay, nms_gls_arrays* g, int n, int p, int N, int M, int n_pl);
+
+/* The GLS estimates for the data d under cov, given the grid k (in g), the
+ * orthonormal columns Q (n x p) of A = Q R and Ri = R^-1: params and
+ * covar (A' C^-1 A)^-1. Returns NMS_OK; info gets the iterations. */
+int nms_gls_solve(nms_gls_arrays* g, const nms_noise_cov* cov, const double* Q, const double* Ri,
+                  const double* d, double tol, int max_iter, double* params, double* covar,
+                  nms_gls_info* info);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,37 @@
+/*
+ * index_search.h: the debiased Whittle search of the spectral indices;
+ * not installed.
+ */
+#ifndef NMS_INDEX_SEARCH_H
+#define NMS_INDEX_SEARCH_H
+
+#include "expected_periodogram.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define NMS_MAX_COMP NMS_MAX_NOISE_RECORDS /* white first, then power laws */
+
+/* Tolerance of the amplitude (log-ratio) search inside each index trial. */
+#define NMS_AMPLITUDE_TOL 1e-3
+
+typedef struct {
+    nms_spectral* sp;
+    int n_comp;            /* components, the white one first */
+    double* unit;          /* unit expected periodograms (n_comp x nf) */
+    double* model;         /* work of the amplitude search (nf) */
+    int est[NMS_MAX_COMP]; /* components whose index is searched */
+    int n_est;
+    double sigma[NMS_MAX_COMP]; /* amplitudes at the last trial */
+} nms_index_search;
+
+/* Searches the indices of the components est[0 .. n_est-1] from kappa[]
+ * (written back); the unit spectra of the others must be in unit. */
+void nms_search_indices(nms_index_search* st, double* kappa);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,245 @@
+// Reading and fitting a network's stations: see network.h.
+#include "network.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <new>
+#include <stdexcept>
+
+#include "parallel.h"
+#include "report.h"
+#include "series.h"
+#include "textio.h"
+
+namespace velfield {
+
+namespace {
+
+constexpr double DAYS_PER_YEAR = 365.25;
+// kelvor needs a fixed site's correlation strictly inside (-1, 1).
+constexpr double RHO_LIMIT = 0.999;
+
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string fmt(const char* format, double a, double b = 0) {
+    char buf[256];
+    std::snprintf(buf, sizeof buf, format, a, b);
+    return buf;
+}
+
+// Who a message is about: "SITE (file)".
+std::string who(const std::string& site, const std::string& file) {
+    return site + " (" + noisefit::printable_name(file) + ")";
+}
+
+// Reads one file into `out`; false with out.reason when it cannot be used.
+bool load_one(const NetworkInputs& in, const std::map<std::string, const SitePosition*>& sites,
+              const std::string& file, LoadedStation& out) {
+    out.reached = true;
+    StationSeries& s = out.series;
+    s.file = file;
+    noisefit::ReadReport report;
+    try {
+        s.station = noisefit::read_station(file, noisefit::ReadOptions{}, report);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        out.reason = e.what();
+        return false;
+    }
+    s.notes = noisefit::read_notes(report, file);
+    noisefit::Station& st = s.station;
+    st.name = upper(st.name);
+    if (st.n_components != 3) {
+        out.reason =
+            who(st.name, file) + ": a series of one component; a velocity needs east, north and up";
+        return false;
+    }
+    if (!st.has_position) {
+        const auto it = sites.find(st.name);
+        if (it == sites.end()) {
+            out.reason =
+                who(st.name, file) + ": no position in the file" +
+                (in.sites.empty() ? "; give one with --sites" : " and none in the --sites list");
+            return false;
+        }
+        st.has_position = true;
+        st.lon_deg = it->second->lon_deg;
+        st.lat_deg = it->second->lat_deg;
+        st.height_m = it->second->height_m;
+    }
+    st.lon_deg = noisefit::normal_longitude(st.lon_deg);
+
+    // Span and distinct epochs over the three components.
+    std::vector<double> all;
+    for (const noisefit::Series* c : {&st.east, &st.north, &st.up})
+        all.insert(all.end(), c->mjd.begin(), c->mjd.end());
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    if (all.empty()) {
+        out.reason = who(st.name, file) + ": no epochs";
+        return false;
+    }
+    s.first_mjd = all.front();
+    s.last_mjd = all.back();
+    s.epochs = static_cast<long>(all.size());
+    const double span = (s.last_mjd - s.first_mjd) / DAYS_PER_YEAR;
+    if (span < in.min_span_years) {
+        out.reason = who(st.name, file) + ": spans " + fmt("%.2f", span) +
+                     " years, less than --min-span " + textio::free_number(in.min_span_years);
+        return false;
+    }
+
+    // This station's offsets: one per day, in time order.
+    for (const OffsetEvent& e : in.events) {
+        if (upper(e.site) != st.name) continue;
+        s.offsets_mjd.push_back(e.mjd);
+        if (e.has_transient) s.transients.push_back(e.transient);
+    }
+    std::sort(s.offsets_mjd.begin(), s.offsets_mjd.end());
+    s.offsets_mjd.erase(
+        std::unique(s.offsets_mjd.begin(), s.offsets_mjd.end(),
+                    [](double a, double b) { return std::floor(a) == std::floor(b); }),
+        s.offsets_mjd.end());
+    std::sort(s.transients.begin(), s.transients.end(),
+              [](const noisefit::TransientSpec& a, const noisefit::TransientSpec& b) {
+                  return a.epoch_mjd < b.epoch_mjd;
+              });
+    return true;
+}
+
+// Outliers that come in a run of consecutive days are no outliers: they are
+// a signal the model lacks (an offset, a post-seismic transient, a noisier
+// stretch of the series), which the outlier rule would otherwise hide,
+// sigmas and all. A warning names the
+// longest run when it holds at least this many epochs.
+constexpr std::size_t OUTLIER_RUN_EPOCHS = 10;
+constexpr double OUTLIER_RUN_STEP_DAYS = 1.5;  // successive epochs of a run at most this far apart
+
+void warn_outlier_runs(noisefit::Result& r) {
+    const std::vector<double>& o = r.outlier_mjd;
+    std::size_t best_start = 0, best_len = 0;
+    for (std::size_t i = 0; i < o.size();) {
+        std::size_t j = i + 1;
+        while (j < o.size() && o[j] - o[j - 1] <= OUTLIER_RUN_STEP_DAYS) ++j;
+        if (j - i > best_len) {
+            best_len = j - i;
+            best_start = i;
+        }
+        i = j;
+    }
+    if (best_len < OUTLIER_RUN_EPOCHS) return;
+    r.warnings.push_back(
+        std::to_string(o.size()) + " epochs dropped as outliers, " + std::to_string(best_len) +
+        " of them on consecutive days from " + noisefit::date_from_mjd(o[best_start]) + " to " +
+        noisefit::date_from_mjd(o[best_start + best_len - 1]) +
+        ": rather a signal the model lacks (an offset, a transient, a noisier stretch?) than "
+        "outliers; model it with --steps or --offsets, or look at it with --outliers 0");
+}
+
+}  // namespace
+
+std::vector<LoadedStation> load_stations(const NetworkInputs& in, int jobs, bool stop_at_failure,
+                                         const Tick& tick) {
+    std::map<std::string, const SitePosition*> sites;
+    for (const SitePosition& p : in.sites) sites.emplace(upper(p.site), &p);  // the first wins
+    std::vector<LoadedStation> out(in.files.size());
+    run_parallel(
+        in.files.size(), jobs, stop_at_failure,
+        [&](int, std::size_t i) {
+            out[i].ok = load_one(in, sites, in.files[i], out[i]);
+            return out[i].ok;
+        },
+        tick);
+    return out;
+}
+
+noisefit::Request component_request(const noisefit::Series& series, const StationSeries& s,
+                                    const FitSettings& settings) {
+    noisefit::Request r;
+    r.series = series;
+    r.periods_days = settings.periods_days;
+    r.offsets_mjd = s.offsets_mjd;
+    r.transients = s.transients;
+    r.noise = settings.noise;
+    r.outlier_iqr = settings.outlier_iqr;
+    return r;
+}
+
+double residual_correlation(const noisefit::Result& fe, const noisefit::Result& fn, long& common) {
+    std::size_t i = 0, j = 0;
+    double se = 0, sn = 0, see = 0, snn = 0, sen = 0;
+    long k = 0;
+    while (i < fe.kept_mjd.size() && j < fn.kept_mjd.size()) {
+        const double a = fe.kept_mjd[i], b = fn.kept_mjd[j];
+        if (std::fabs(a - b) < noisefit::DUPLICATE_EPOCH_DAYS) {
+            const double x = fe.residual_mm[i], y = fn.residual_mm[j];
+            se += x;
+            sn += y;
+            see += x * x;
+            snn += y * y;
+            sen += x * y;
+            ++k;
+            ++i;
+            ++j;
+        } else if (a < b) {
+            ++i;
+        } else {
+            ++j;
+        }
+    }
+    common = k;
+    if (k < 3) return 0;
+    const double ve = see - se * se / k, vn = snn - sn * sn / k, c = sen - se * sn / k;
+    if (!(ve > 0) || !(vn > 0)) return 0;
+    const double rho = c / std::sqrt(ve * vn);
+    return std::max(-RHO_LIMIT, std::min(RHO_LIMIT, rho));
+}
+
+std::vector<StationFit> fit_stations(const std::vector<StationSeries>& stations,
+                                     const FitSettings& settings, const Tick& tick) {
+    std::vector<StationFit> out(stations.size());
+    auto fit_one = [&](int, std::size_t i) {
+        const StationSeries& s = stations[i];
+        StationFit& f = out[i];
+        f.reached = true;
+        const char* const names[] = {"east", "north", "up"};
+        const noisefit::Series* series[] = {&s.station.east, &s.station.north, &s.station.up};
+        noisefit::Result* results[] = {&f.east, &f.north, &f.up};
+        for (int c = 0; c < 3; ++c) {
+            try {
+                *results[c] = noisefit::fit(component_request(*series[c], s, settings));
+            } catch (const std::bad_alloc&) {
+                throw;
+            } catch (const std::exception& e) {
+                f.reason = who(s.station.name, s.file) + ": " + names[c] + ": " + e.what();
+                return false;
+            }
+        }
+        f.rho = residual_correlation(f.east, f.north, f.rho_epochs);
+        for (noisefit::Result* r : results) {
+            f.outliers += static_cast<int>(r->outlier_mjd.size());
+            warn_outlier_runs(*r);
+            // What only a plot of one series needs goes now: a large network
+            // keeps thousands of fits in memory until the results are written.
+            r->spectrum = noisefit::SpectrumFit{};
+            r->model_mm = std::vector<double>{};
+            if (!settings.keep_residuals) {
+                r->kept_mjd = std::vector<double>{};
+                r->residual_mm = std::vector<double>{};
+            }
+        }
+        f.ok = true;
+        return true;
+    };
+    run_parallel(stations.size(), settings.jobs, settings.stop_at_failure, fit_one, tick);
+    return out;
+}
+
+}  // namespace velfield

@@ -1,0 +1,92 @@
+// The two passes of velfield over a network: reading every station's series
+// with its offsets, transients and position, then fitting every station.
+//
+// fit_stations() is a pure function of the series it is given: a later pass
+// over filtered series (a common mode removed, say) calls it again.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fit.h"
+#include "inputs.h"
+#include "series.h"
+
+namespace velfield {
+
+// Called on the main thread while a pass runs: tasks done so far.
+using Tick = std::function<void(std::size_t done)>;
+
+// What is known about the network before any series is read.
+struct NetworkInputs {
+    std::vector<std::string> files;   // series files, in the order given
+    std::vector<OffsetEvent> events;  // from --steps and --offsets
+    std::vector<SitePosition> sites;  // from --sites
+    double min_span_years = 2.5;
+};
+
+// One station ready to be fitted.
+struct StationSeries {
+    std::string file;
+    noisefit::Station station;        // name, position (lon in (-180, 180]), three components
+    std::vector<double> offsets_mjd;  // sorted, one per day, fitted in all three components
+    std::vector<noisefit::TransientSpec> transients;  // after their offsets
+    std::vector<std::string> notes;                   // about reading the file
+    double first_mjd = 0, last_mjd = 0;               // span over the three components
+    long epochs = 0;                                  // distinct epochs over the three components
+};
+
+// A station read, or the reason it could not be.
+struct LoadedStation {
+    bool ok = false;
+    bool reached = false;  // false: the run stopped before this station
+    std::string reason;    // when not ok: one line, starting with the file or site
+    StationSeries series;
+};
+
+// Reads every file on `jobs` threads. With stop_at_failure, reading stops
+// after the first file (in input order) that cannot be used.
+std::vector<LoadedStation> load_stations(const NetworkInputs& in, int jobs, bool stop_at_failure,
+                                         const Tick& tick);
+
+struct FitSettings {
+    noisefit::NoiseModel noise = noisefit::NoiseModel::powerlaw;
+    double outlier_iqr = 5;  // 0 keeps every epoch
+    std::vector<double> periods_days{365.25, 182.625};
+    int jobs = 1;
+    bool stop_at_failure = true;
+    // Keep each component's kept epochs and residuals in its Result (a pass
+    // that works on the residuals needs them); otherwise they are released
+    // once the correlation is taken.
+    bool keep_residuals = false;
+};
+
+// The fit of one station.
+struct StationFit {
+    bool ok = false;
+    bool reached = false;  // false: the run stopped before this station
+    std::string reason;    // when not ok
+    noisefit::Result east, north, up;
+    int outliers = 0;     // epochs dropped, summed over the three components
+    double rho = 0;       // east-north correlation of the velocity estimate
+    long rho_epochs = 0;  // common epochs of the east and north residuals
+};
+
+// The fit request of one component (the same options noisefit would use).
+noisefit::Request component_request(const noisefit::Series& series, const StationSeries& s,
+                                    const FitSettings& settings);
+
+// Fits every station on settings.jobs threads, one fit at a time per
+// thread; results in the order of `stations`.
+std::vector<StationFit> fit_stations(const std::vector<StationSeries>& stations,
+                                     const FitSettings& settings, const Tick& tick);
+
+// The correlation of the east and north residuals at their common epochs,
+// clamped to [-0.999, 0.999] (kelvor needs a fixed site's correlation
+// strictly inside (-1, 1)); 0 with fewer than three common epochs.
+double residual_correlation(const noisefit::Result& east, const noisefit::Result& north,
+                            long& common);
+
+}  // namespace velfield

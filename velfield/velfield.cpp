@@ -1,0 +1,190 @@
+// velfield: a network's velocity field from its daily position series,
+// ready for kelvor.
+//
+//   velfield [options] FILE...      (or --list FILE)
+//
+// Reads every station's three components (network.h), fits each as
+// noisefit does with the station's offsets, transients and outliers, on a
+// pool of worker threads, and writes velocities.vel, stations.csv,
+// stations.json (and skipped.txt with --keep-going) into the results folder
+// as one set (results.h). Exit status: 0 every station fitted; 1 a station
+// or an input that cannot be used (nothing written); 2 a command line that
+// cannot be used; 3 with --keep-going, some stations skipped.
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "inputs.h"
+#include "network.h"
+#include "parallel.h"
+#include "progress.h"
+#include "results.h"
+#include "series.h"
+#include "textio.h"
+#include "velfield_options.h"
+
+#ifndef TOOLBOX_VERSION
+#define TOOLBOX_VERSION "unknown"
+#endif
+
+namespace {
+
+const char* const PROGRAM = "velfield";
+
+// Exit status when --keep-going skipped a station.
+constexpr int STATUS_SKIPPED = 3;
+
+void note(const std::string& text) {
+    std::fprintf(stderr, "%s: %s\n", PROGRAM, text.c_str());
+}
+
+// The series files named by --list: one path a line; blank lines and lines
+// starting with '#' are skipped, blanks around a path removed.
+std::vector<std::string> read_list(const std::string& path) {
+    std::ifstream in(path);
+    if (!in)
+        throw textio::Error("cannot open the series list " + textio::quoted(path) +
+                            ": no such file or no permission");
+    std::vector<std::string> files;
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::size_t a = line.find_first_not_of(" \t\r");
+        if (a == std::string::npos || line[a] == '#') continue;
+        const std::size_t b = line.find_last_not_of(" \t\r");
+        files.push_back(line.substr(a, b - a + 1));
+    }
+    if (in.bad()) throw textio::Error("cannot read the series list " + textio::quoted(path));
+    if (files.empty())
+        throw textio::Error(noisefit::printable_name(path) +
+                            ": expected series file names, found none");
+    return files;
+}
+
+int run(const velfield::Options& opt) {
+    velfield::NetworkInputs in;
+    in.files = opt.files;
+    if (!opt.list.empty()) {
+        const std::vector<std::string> listed = read_list(opt.list);
+        in.files.insert(in.files.end(), listed.begin(), listed.end());
+    }
+    if (!opt.steps.empty()) in.events = velfield::read_steps(opt.steps);
+    if (!opt.offsets.empty()) {
+        const auto more = velfield::read_offsets(opt.offsets);
+        in.events.insert(in.events.end(), more.begin(), more.end());
+    }
+    if (!opt.sites.empty()) in.sites = velfield::read_sites(opt.sites);
+    in.min_span_years = opt.min_span_years;
+    velfield::check_results_folder(opt.output);
+    const int jobs = opt.jobs > 0 ? opt.jobs : velfield::available_cores();
+
+    velfield::Progress progress;
+    progress.stage("reading", in.files.size());
+    const std::vector<velfield::LoadedStation> loaded = velfield::load_stations(
+        in, jobs, !opt.keep_going, [&](std::size_t done) { progress.update(done); });
+
+    std::vector<velfield::StationSeries> series;
+    std::vector<std::size_t> series_input;  // input index of each series
+    std::vector<std::string> skipped;
+    std::string failure;
+    for (std::size_t i = 0; i < loaded.size(); ++i) {
+        if (!loaded[i].reached) break;
+        if (!loaded[i].ok) {
+            if (!opt.keep_going) {
+                failure = loaded[i].reason;
+                break;
+            }
+            skipped.push_back(loaded[i].reason);
+            continue;
+        }
+        series.push_back(loaded[i].series);
+        series_input.push_back(i);
+    }
+    if (!failure.empty()) {
+        progress.clear();
+        throw textio::Error(failure);
+    }
+
+    velfield::FitSettings settings;
+    settings.noise = opt.noise;
+    settings.outlier_iqr = opt.outlier_iqr;
+    settings.jobs = jobs;
+    settings.stop_at_failure = !opt.keep_going;
+    progress.stage("fitting", series.size());
+    const std::vector<velfield::StationFit> fits =
+        velfield::fit_stations(series, settings, [&](std::size_t done) { progress.update(done); });
+    progress.clear();
+
+    // Notes and failures in input order; skipped stations from either pass
+    // listed in input order too.
+    std::vector<std::pair<std::size_t, std::string>> skipped_at;
+    {
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < loaded.size(); ++i)
+            if (loaded[i].reached && !loaded[i].ok) skipped_at.push_back({i, skipped[k++]});
+    }
+    std::vector<velfield::Fitted> fitted;
+    std::set<std::string> names;
+    for (std::size_t j = 0; j < fits.size(); ++j) {
+        if (!fits[j].reached) break;
+        for (const std::string& line : series[j].notes) note(line);
+        if (!fits[j].ok) {
+            if (!opt.keep_going) throw textio::Error(fits[j].reason);
+            skipped_at.push_back({series_input[j], fits[j].reason});
+            continue;
+        }
+        const std::string& name = series[j].station.name;
+        const char* const components[] = {"east", "north", "up"};
+        const noisefit::Result* results[] = {&fits[j].east, &fits[j].north, &fits[j].up};
+        for (int c = 0; c < 3; ++c)
+            for (const std::string& w : results[c]->warnings)
+                note(name + " (" + noisefit::printable_name(series[j].file) + ") " + components[c] +
+                     ": warning: " + w);
+        if (name.size() > 4)
+            note(name + " (" + noisefit::printable_name(series[j].file) +
+                 "): kelvor reads the first 4 characters of a site name");
+        if (!names.insert(name).second)
+            note(name + " (" + noisefit::printable_name(series[j].file) +
+                 "): a second station of that name");
+        fitted.push_back({&series[j], &fits[j]});
+    }
+    std::sort(skipped_at.begin(), skipped_at.end());
+
+    velfield::RunInfo info;
+    info.version = TOOLBOX_VERSION;
+    info.settings = velfield::options_summary(opt);
+    info.inputs = in.files.size();
+    info.skipped = skipped_at.size();
+    std::vector<velfield::ResultFile> files = {
+        {"velocities.vel", velfield::velocities_text(fitted, info)},
+        {"stations.csv", velfield::stations_csv(fitted)},
+        {"stations.json", velfield::stations_json(fitted, info)}};
+    std::vector<std::string> stale;
+    if (opt.keep_going) {
+        std::string text;
+        for (const auto& s : skipped_at) text += s.second + "\n";
+        files.push_back({"skipped.txt", text});
+    } else {
+        stale.push_back("skipped.txt");
+    }
+    velfield::write_results(opt.output, files, stale);
+    for (const auto& s : skipped_at) note("skipped " + s.second);
+    if (!skipped_at.empty()) {
+        note(std::to_string(skipped_at.size()) + " of " + std::to_string(in.files.size()) +
+             " stations skipped (listed in " + opt.output + "/skipped.txt)");
+        return STATUS_SKIPPED;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    velfield::Options opt;
+    const textio::CommandLine command_line = velfield::command_line(opt);
+    return command_line.run(argc, argv, [&](const std::vector<std::string>& operands) {
+        velfield::finish_options(opt, operands);
+        return run(opt);
+    });
+}

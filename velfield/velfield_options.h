@@ -1,0 +1,46 @@
+// The command line of velfield, on the toolbox's option layer
+// (textio/command_line.h).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+#include "fit.h"
+
+namespace velfield {
+
+struct Options {
+    std::vector<std::string> files;  // series files, in command-line order
+    std::string list;                // --list: a file naming series files, one a line
+    std::string output = "velfield";
+    std::string steps;    // --steps: a step list in the daily-solution form
+    std::string offsets;  // --offsets: "SITE YYYY-MM-DD [log|exp TAU_DAYS]" lines
+    std::string sites;    // --sites: "SITE lon lat [height]" lines
+    noisefit::NoiseModel noise = noisefit::NoiseModel::powerlaw;
+    double outlier_iqr = 5;   // --outliers K; 0 keeps every epoch
+    int jobs = 0;             // --jobs N; 0: one per core
+    bool keep_going = false;  // --keep-going
+    double min_span_years = 2.5;
+};
+
+using UsageError = textio::UsageError;
+
+// The options of velfield declared with `o` as their target.
+textio::CommandLine command_line(Options& o);
+
+// The checks after the parse: the series files from the operands, and at
+// least one series file or --list. Throws UsageError.
+void finish_options(Options& o, const std::vector<std::string>& operands);
+
+// command_line(), its parse of argv[1..argc-1] and finish_options().
+// Throws UsageError.
+Options parse_options(int argc, const char* const* argv);
+
+// The name of a noise model as on the command line ("powerlaw").
+const char* noise_name(noisefit::NoiseModel m);
+
+// The settings as one line, for the head of the results.
+std::string options_summary(const Options& o);
+
+}  // namespace velfield
