@@ -205,7 +205,7 @@ struct ComponentPlan {
     Range values, residuals, frequency, power;
     std::vector<std::string> warnings;
     bool has_points = false, has_residuals = false, has_outliers = false, has_transients = false,
-         has_labels = false;
+         has_text = false;
     bool has_spectrum = false;
 };
 
@@ -244,7 +244,7 @@ ComponentPlan plan_component(gmtplot::Session& s, const Component& c, std::size_
     const std::vector<double> res = residuals_of(c);
 
     // Observations, with sigmas as a third column.
-    std::string obs, rtab, model, outliers, lines, rlines, shade, labels;
+    std::string obs, rtab, outliers;
     for (std::size_t i = 0; i < c.mjd.size(); ++i) {
         if (!finite(c.mjd[i])) continue;
         const std::string t = time_x(p.axis, c.mjd[i]);
@@ -261,12 +261,28 @@ ComponentPlan plan_component(gmtplot::Session& s, const Component& c, std::size_
     s.write("obs" + K + ".txt", obs);
     s.write("res" + K + ".txt", rtab);
 
-    // Offsets and transients: dashed lines across both time panels, shading
-    // from each transient's start to the end of the axis.
-    // Labels 0.06 cm right of their line and 0.08 cm inside the frame, in
-    // data units (one text step draws them all).
-    const double dx = 0.06 * (p.axis.end_mjd - p.axis.begin_mjd) / l.width;
-    const double dy = 0.08 * (p.values.high - p.values.low) / l.series;
+    // Transients shaded under the observations, from each one's start to
+    // the end of the axis (polygons: a table of their own, since GMT draws
+    // every segment after a filled one as a polygon); offsets as dashed
+    // lines across both time panels, drawn with the model line and the
+    // residual panel's zero line.
+    const std::string axis_end = time_x(p.axis, p.axis.end_mjd);
+    std::string shade, rshade, lines, rlines;
+    auto box = [&](const std::string& t, const Range& r) {
+        return ">\n" + t + " " + value(r.low) + "\n" + axis_end + " " + value(r.low) + "\n" +
+               axis_end + " " + value(r.high) + "\n" + t + " " + value(r.high) + "\n";
+    };
+    for (const Transient& tr : c.transients) {
+        if (!finite(tr.mjd)) continue;
+        const std::string t = time_x(p.axis, tr.mjd);
+        shade += box(t, p.values);
+        rshade += box(t, p.residuals);
+    }
+    p.has_transients = !shade.empty();
+    if (p.has_transients) {
+        s.write("shade" + K + ".txt", shade);
+        s.write("rshade" + K + ".txt", rshade);
+    }
     std::vector<double> offset_epochs;
     for (const Offset& o : c.offsets) {
         if (!finite(o.mjd)) continue;
@@ -277,32 +293,39 @@ ComponentPlan plan_component(gmtplot::Session& s, const Component& c, std::size_
             head + t + " " + value(p.values.low) + "\n" + t + " " + value(p.values.high) + "\n";
         rlines += head + t + " " + value(p.residuals.low) + "\n" + t + " " +
                   value(p.residuals.high) + "\n";
-        labels += time_x(p.axis, o.mjd + dx) + " " + value(p.values.high - dy) + " 7p,Helvetica," +
-                  offset_colour(o.kind) + " 90 TR " + offset_name(o.kind) + "\n";
     }
-    const std::string axis_end = time_x(p.axis, p.axis.end_mjd);
-    std::string rshade;
-    auto box = [&](const std::string& t, const Range& r) {
-        return ">\n" + t + " " + value(r.low) + "\n" + axis_end + " " + value(r.low) + "\n" +
-               axis_end + " " + value(r.high) + "\n" + t + " " + value(r.high) + "\n";
+    rlines += std::string("> -W0.6p,") + MODEL + "\n" + time_x(p.axis, p.axis.begin_mjd) + " 0\n" +
+              axis_end + " 0\n";
+    s.write("rlines" + K + ".txt", rlines);
+
+    // Every text of the two time panels in one table, in cm from the
+    // residual panel's lower left corner (font, angle, justification per
+    // line): offsets labelled by kind at the top of the series panel, 0.06
+    // cm right of their line; transients labelled at its bottom; the
+    // warnings under the residual panel's time axis.
+    const double series_bottom = l.residual + l.series_gap;
+    auto cm_x = [&](double mjd) {
+        const double a0 = axis_value(p.axis, p.axis.begin_mjd),
+                     a1 = axis_value(p.axis, p.axis.end_mjd);
+        return (axis_value(p.axis, mjd) - a0) / (a1 - a0) * l.width;
     };
-    for (const Transient& tr : c.transients) {
-        if (!finite(tr.mjd)) continue;
-        const std::string t = time_x(p.axis, tr.mjd);
-        shade += box(t, p.values);
-        rshade += box(t, p.residuals);
-        if (!tr.label.empty())
-            labels += time_x(p.axis, tr.mjd + 1.3 * dx) + " " + value(p.values.low + dy) +
-                      " 7p,Helvetica," + offset_colour(OffsetKind::earthquake) + " 0 BL " +
-                      gmt_text(tr.label) + "\n";
-    }
-    p.has_transients = !shade.empty();
-    p.has_labels = !labels.empty();
-    if (p.has_transients) {
-        s.write("shade" + K + ".txt", shade);
-        s.write("rshade" + K + ".txt", rshade);
-    }
-    if (p.has_labels) s.write("labels" + K + ".txt", labels);
+    std::string text;
+    for (const Offset& o : c.offsets)
+        if (finite(o.mjd))
+            text += num(cm_x(o.mjd) + 0.06, 4) + " " + num(series_bottom + l.series - 0.08, 4) +
+                    " 7p,Helvetica," + offset_colour(o.kind) + " 90 TR " + offset_name(o.kind) +
+                    "\n";
+    for (const Transient& tr : c.transients)
+        if (finite(tr.mjd) && !tr.label.empty())
+            text += num(cm_x(tr.mjd) + 0.08, 4) + " " + num(series_bottom + 0.08, 4) +
+                    " 7p,Helvetica," + offset_colour(OffsetKind::earthquake) + " 0 BL " +
+                    gmt_text(tr.label) + "\n";
+    p.warnings = warning_lines(c, l.width);
+    for (std::size_t i = 0; i < p.warnings.size(); ++i)
+        text += "0 " + num(-1.35 - 0.42 * static_cast<double>(i), 3) + " 8p,Helvetica," + WARNING +
+                " 0 TL " + gmt_text(p.warnings[i]) + "\n";
+    p.has_text = !text.empty();
+    if (p.has_text) s.write("text" + K + ".txt", text);
 
     // The model as a line, broken at offsets and at gaps of more than five
     // typical spacings, so that a jump or a gap is not drawn as a slope.
@@ -329,10 +352,6 @@ ComponentPlan plan_component(gmtplot::Session& s, const Component& c, std::size_
         open = true;
     }
     s.write("lines" + K + ".txt", lines + seg);
-    // The residuals' zero line, in the model's colour.
-    rlines += std::string("> -W0.6p,") + MODEL + "\n" + time_x(p.axis, p.axis.begin_mjd) + " 0\n" +
-              axis_end + " 0\n";
-    s.write("rlines" + K + ".txt", rlines);
 
     for (std::size_t i = 0; i < c.outlier_mjd.size(); ++i)
         if (finite(c.outlier_mjd[i]) && finite(c.outlier_mm[i]))
@@ -363,7 +382,6 @@ ComponentPlan plan_component(gmtplot::Session& s, const Component& c, std::size_
     curve(c.spectrum_total, std::string("1.4p,") + MODEL);
     p.has_spectrum = !spec.empty();
     if (p.has_spectrum) s.write("spectrum" + K + ".txt", spec);
-    p.warnings = warning_lines(c, l.width);
     return p;
 }
 
@@ -437,7 +455,6 @@ void draw_component(gmtplot::Session& s, const Figure& f, const Component& c, st
                        "-Sc" + cm(std::min(
                                    0.22, std::max(0.16, 2.5 * symbol_size(c.mjd.size(), l.width)))),
                        std::string("-W0.8p,") + OUTLIER});
-        if (p.has_labels) panel.run({"text", "labels" + K + ".txt", "-F+f+a+j"});
     }
 
     // Residual panel, the warnings under its time axis.
@@ -455,17 +472,10 @@ void draw_component(gmtplot::Session& s, const Figure& f, const Component& c, st
         panel.run({"plot", "rlines" + K + ".txt"});
         if (p.has_residuals)
             panel.run({"plot", "res" + K + ".txt", dots, std::string("-G") + OBSERVATION});
-        if (!p.warnings.empty()) {
-            std::string text;
-            for (std::size_t i = 0; i < p.warnings.size(); ++i)
-                text += "0 " + num(-1.35 - 0.42 * static_cast<double>(i), 3) + " " +
-                        gmt_text(p.warnings[i]) + "\n";
-            s.write("warnings" + K + ".txt", text);
-            s.run(with({"text", "warnings" + K + ".txt",
+        if (p.has_text)
+            s.run(with({"text", "text" + K + ".txt",
                         "-R0/" + num(l.width, 4) + "/0/" + num(l.residual, 4),
-                        "-JX" + cm(l.width) + "/" + cm(l.residual),
-                        std::string("-F+f8p,Helvetica,") + WARNING + "+jTL", "-N"}));
-        }
+                        "-JX" + cm(l.width) + "/" + cm(l.residual), "-F+f+a+j", "-N"}));
     }
 
     // Periodogram panel.

@@ -84,6 +84,10 @@ double decimal_year(double mjd) {
     return y + (mjd - start) / (next - start);
 }
 
+double axis_value(const TimeAxis& axis, double mjd) {
+    return axis.decimal_years ? decimal_year(mjd) : mjd;
+}
+
 std::string time_x(const TimeAxis& axis, double mjd) {
     if (!axis.decimal_years) return iso_time(mjd);
     char buf[48];

@@ -120,6 +120,10 @@ std::string iso_time(double mjd);
 // 2000-01-01T00:00).
 double decimal_year(double mjd);
 
+// The x coordinate of an MJD on a time axis as a number (decimal year or
+// MJD), linear along the axis.
+double axis_value(const TimeAxis& axis, double mjd);
+
 // The x coordinate of an MJD on a time axis, as written in GMT tables and
 // regions: a decimal year or an ISO time.
 std::string time_x(const TimeAxis& axis, double mjd);

@@ -12,6 +12,7 @@
 // cannot be used; 3 with --keep-going, some stations skipped.
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "inputs.h"
 #include "network.h"
 #include "parallel.h"
+#include "plots.h"
 #include "progress.h"
 #include "results.h"
 #include "series.h"
@@ -111,6 +113,16 @@ int run(const velfield::Options& opt) {
     settings.outlier_iqr = opt.outlier_iqr;
     settings.jobs = jobs;
     settings.stop_at_failure = !opt.keep_going;
+    // With --plots each worker draws the station it has just fitted.
+    std::unique_ptr<velfield::StationPlots> plots;
+    if (opt.plots) {
+        plots.reset(new velfield::StationPlots(opt.output));
+        plots->name(series);
+        settings.after_fit = [&plots, &settings](const velfield::StationSeries& s,
+                                                 const velfield::StationFit& f) {
+            plots->draw(s, f, settings);
+        };
+    }
     progress.stage("fitting", series.size());
     const std::vector<velfield::StationFit> fits =
         velfield::fit_stations(series, settings, [&](std::size_t done) { progress.update(done); });
@@ -169,6 +181,7 @@ int run(const velfield::Options& opt) {
         stale.push_back("skipped.txt");
     }
     velfield::write_results(opt.output, files, stale);
+    if (plots) plots->place();
     for (const auto& s : skipped_at) note("skipped " + s.second);
     if (!skipped_at.empty()) {
         note(std::to_string(skipped_at.size()) + " of " + std::to_string(in.files.size()) +

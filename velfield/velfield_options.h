@@ -21,6 +21,7 @@ struct Options {
     double outlier_iqr = 5;   // --outliers K; 0 keeps every epoch
     int jobs = 0;             // --jobs N; 0: one per core
     bool keep_going = false;  // --keep-going
+    bool plots = false;       // --plots: DIR/plots/SITE.png per station
     double min_span_years = 2.5;
 };
 
