@@ -80,8 +80,16 @@ seriesplot::Component plot_component(const Request& request, const Result& resul
     }
     for (const OffsetTerm& o : result.offsets) {
         seriesplot::Offset off{o.epoch_mjd, seriesplot::OffsetKind::user};
+        // Several events of one day: an earthquake says most, a user offset
+        // least.
+        auto rank = [](seriesplot::OffsetKind k) {
+            return k == seriesplot::OffsetKind::earthquake  ? 2
+                   : k == seriesplot::OffsetKind::equipment ? 1
+                                                            : 0;
+        };
         for (const seriesplot::Offset& k : kinds)
-            if (std::fabs(k.mjd - o.epoch_mjd) < 0.5) off.kind = k.kind;
+            if (std::fabs(k.mjd - o.epoch_mjd) < 0.5 && rank(k.kind) > rank(off.kind))
+                off.kind = k.kind;
         c.offsets.push_back(off);
     }
     for (const TransientTerm& t : result.transients) {

@@ -13,7 +13,8 @@ namespace noisefit {
 // One component as fitted: observations and sigmas at the kept epochs (from
 // the request's series), the model and residuals, the outliers with their
 // observed values, the offsets the fit kept, each of the kind `kinds` gives
-// for its day (user offsets otherwise), the transients, the warnings, the
+// for its day (user offsets otherwise; of several kinds on one day,
+// earthquake before equipment before user), the transients, the warnings, the
 // trend and its sigma, the noise model in words with its estimated index,
 // and the residual periodogram with the fitted spectrum. `name` is "east",
 // "north", "up" or empty.

@@ -97,7 +97,10 @@ void StationPlots::name(const std::vector<StationSeries>& stations) {
 void StationPlots::draw(const StationSeries& s, const StationFit& f,
                         const FitSettings& settings) const {
     std::vector<seriesplot::Offset> kinds;
-    for (const OffsetEvent& e : s.events) kinds.push_back({e.mjd, kind_of(e.kind)});
+    // An offset followed by a post-seismic transient is an earthquake's.
+    for (const OffsetEvent& e : s.events)
+        kinds.push_back(
+            {e.mjd, e.has_transient ? seriesplot::OffsetKind::earthquake : kind_of(e.kind)});
     seriesplot::Figure figure;
     figure.station = s.station.name;
     const char* const names[] = {"east", "north", "up"};
