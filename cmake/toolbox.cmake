@@ -61,14 +61,23 @@ function(toolbox_install_pkgconfig)
 endfunction()
 
 # A GoogleTest executable made of the given sources, registered with CTest.
-# Usage: toolbox_gtest(<name> SOURCES <files...> LIBS <targets...>)
+# Usage: toolbox_gtest(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
+# LABELS are CTest labels of all its tests: "slow" marks tests that take
+# tens of seconds on two cores, which `ctest -LE slow` leaves out.
 function(toolbox_gtest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   toolbox_defaults(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main)
+  set(labels)
+  if(ARG_LABELS)
+    set(labels LABELS "${ARG_LABELS}")
+  endif()
+  # The labels come first: the test discovery splits the environment list
+  # into separate words, which must stay last.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "TOOLBOX_BIN_DIR=${PROJECT_BINARY_DIR}/bin;TOOLBOX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    PROPERTIES ${labels}
+               ENVIRONMENT "TOOLBOX_BIN_DIR=${PROJECT_BINARY_DIR}/bin;TOOLBOX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
 
 # The toolbox version, the project version, handed to a program's sources as

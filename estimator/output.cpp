@@ -78,15 +78,33 @@ void flush(PoleText& pt, textio::OutFile& enu, textio::OutFile& xyz) {
     pt.xyz.clear();
 }
 
-// Field widths of the site record (SITE_LAYOUT and RES_LAYOUT): two
-// coordinates, two velocities, two sigmas and the correlation, the name
-// in A8 and the plate code in A4.
-constexpr int COORD_W = 10, VEL_W = 9, VEL_D = 2, RHO_W = 8, NAME_W = 8, CODE_W = 4;
+// Field widths of the site record, from its layout (VELCALC, RESCALC and
+// ADDCALC differ only in the coordinates' decimals): two coordinates, two
+// velocities, two sigmas and the correlation, each right after the other,
+// then the name and the plate code, each after its blanks.
+constexpr SiteRecord SR = VELCALC;
+constexpr int COORD_W = SR.lon.width, VEL_W = SR.ve.width, VEL_D = SR.ve.decimals,
+              RHO_W = SR.rho.width;
+constexpr int NAME_W = SR.name.end() - SR.rho.end();  // the name and the blanks before it
+constexpr int CODE_W = SR.code.end() - SR.name.end();
+constexpr int COORD_D4 = VELCALC.lon.decimals, COORD_D3 = RESCALC.lon.decimals;
 constexpr std::size_t SIG_LEN = 2 * VEL_W + RHO_W;  // sigmas and correlation
+static_assert(SR.lat.first == SR.lon.end() && SR.ve.first == SR.lat.end() &&
+                  SR.vn.first == SR.ve.end() && SR.se.first == SR.vn.end() &&
+                  SR.sn.first == SR.se.end() && SR.rho.first == SR.sn.end() &&
+                  SR.length == SR.code.end(),
+              "the site record's numbers follow each other");
+static_assert(SR.lat.width == COORD_W && SR.vn.width == VEL_W && SR.se.width == VEL_W &&
+                  SR.sn.width == VEL_W && SR.vn.decimals == VEL_D && SR.se.decimals == VEL_D &&
+                  SR.sn.decimals == VEL_D && SR.rho.decimals == VEL_D,
+              "one width for the velocities and sigmas");
+static_assert(ADDCALC.lon.decimals == COORD_D4 && RESCALC.ve.first == SR.ve.first &&
+                  RESCALC.length == SR.length,
+              "the site files differ in the coordinates' decimals only");
 
 // The parts of a site's records that are the same for every plate,
-// formatted once: coordinates with four decimals (velcalc.out,
-// addcalc.out) and with three (rescalc.out), the name, and the observed
+// formatted once: coordinates with the decimals of velcalc.out and
+// addcalc.out (four) and of rescalc.out (three), the name, and the observed
 // sigmas and correlation (the residual uncertainty unless covopt is 1).
 struct SiteText {
     char head4[2 * COORD_W];
@@ -113,11 +131,11 @@ std::vector<SiteText> site_texts(const Tables& t) {
         const double lon = t.cgeotot[2 * static_cast<std::size_t>(k)];
         const double lat = t.cgeotot[2 * static_cast<std::size_t>(k) + 1];
         SiteText& s = st[k];
-        textio::put_f(tmp, lon, COORD_W, 4);
-        textio::put_f(tmp, lat, COORD_W, 4);
+        textio::put_f(tmp, lon, COORD_W, COORD_D4);
+        textio::put_f(tmp, lat, COORD_W, COORD_D4);
         copy_field(s.head4, tmp, sizeof s.head4);
-        textio::put_f(tmp, lon, COORD_W, 3);
-        textio::put_f(tmp, lat, COORD_W, 3);
+        textio::put_f(tmp, lon, COORD_W, COORD_D3);
+        textio::put_f(tmp, lat, COORD_W, COORD_D3);
         copy_field(s.head3, tmp, sizeof s.head3);
         textio::put_a(tmp, t.stnametot[k], NAME_W);
         copy_field(s.name, tmp, sizeof s.name);

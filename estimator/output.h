@@ -12,14 +12,13 @@
 #include <string_view>
 
 #include "estimator.h"
+#include "result_files.h"
 #include "textio.h"
 
 namespace kelvor {
 
-// Layouts of the site records: velcalc.out and addcalc.out carry the
-// coordinates with four decimals, rescalc.out with three.
-constexpr const char* SITE_LAYOUT = "(2F10.4,4F9.2,F8.2,A8,A4)";
-constexpr const char* RES_LAYOUT = "(2F10.3,4F9.2,F8.2,A8,A4)";
+// The layouts of the site records are VELCALC, RESCALC and ADDCALC
+// (result_files.h).
 
 // Standard deviations and correlation of a 2x2 velocity covariance
 // (mm/yr, dimensionless). A zero standard deviation leaves the correlation
@@ -35,9 +34,9 @@ Sigmas sigmas_of(const Cov2& c);
 // (3x3, column-major, (rad/yr)^2): Q = g * c * g^T, (mm/yr)^2.
 Cov2 predicted_cov(const double g[6], const double c[9]);
 
-// Appends one site record (no newline) in `layout`: A8 of the 4-character
-// name gives four blanks and the name, A4 of the plate code two blanks and
-// the code.
+// Appends one site record (no newline) in `layout` (the layout() of a
+// SiteRecord): the 4-character name and the 2-character plate code follow
+// the blanks before them.
 void site_record(std::string& out, const textio::Layout& layout, double lon, double lat, double ve,
                  double vn, const Sigmas& s, std::string_view name, std::string_view code);
 

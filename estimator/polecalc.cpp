@@ -8,6 +8,7 @@
 
 #include "lapack.h"
 #include "polecalc.h"
+#include "result_files.h"
 #include "textio.h"
 
 namespace kelvor {
@@ -165,12 +166,12 @@ Pole pole_of(const double omegap[3], const double covomegap[9], const Angles& an
 
 void polecalc(const double omegap[3], const double covomegap[9], std::string_view code1,
               std::string_view code2, const Angles& ang, PoleText& out) {
-    // One layout per record for both forms: a plate's record has its code
-    // and an empty second code, whose A2 field is the two blanks that
-    // separate the code from the record name.
-    static const textio::Layout pole("(2F10.3,F8.3,3F8.1,F8.3,2X,2A2,2X,'POLE')");
-    static const textio::Layout rot("(3F14.6,2X,2A2,2X,'ROT')");
-    static const textio::Layout covar("(6F14.6,2X,2A2,2X,'COVAR')");
+    // One layout per record (result_files.h) for both forms: a plate's
+    // record has its code and an empty second code, whose field is left
+    // blank.
+    static const textio::Layout pole(ENUPOLE.layout());
+    static const textio::Layout rot(XYZ_ROT.layout());
+    static const textio::Layout covar(XYZ_COVAR.layout());
 
     const Pole p = pole_of(omegap, covomegap, ang);
     require_finite_pole(p, omegap, covomegap, code1, code2);

@@ -161,6 +161,10 @@ class Session {
     // look::settings() unless `with_look` is false; throws when it does not
     // end with status 0, naming the figure, the module and GMT's error line.
     void run(std::vector<std::string> args, bool with_look = true);
+    // Runs "gmt <args>" as run() does, without the look's settings, and
+    // returns what it wrote on standard output, e.g. the map coordinates of
+    // points from "mapproject" (outside a figure, or inside one).
+    std::string output(std::vector<std::string> args);
     // Draws a legend of the given lines, `width_cm` wide, centred below the
     // frame, boxed in the shared style.
     void legend(const std::string& lines, double width_cm);
@@ -178,7 +182,8 @@ class Session {
 
   private:
     int spawn(const std::string& exe, const char* name, const std::vector<std::string>& args,
-              std::string& log) const;
+              std::string& log, std::string* out = nullptr) const;
+    void step(std::vector<std::string> args, bool with_look, std::string* out);
     void raster(const std::string& eps, const std::string& out) const;
 
     Tools tools_;

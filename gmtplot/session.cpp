@@ -217,8 +217,9 @@ void Session::hint(const std::string& module, const std::string& sentence) {
 }
 
 int Session::spawn(const std::string& exe, const char* name, const std::vector<std::string>& args,
-                   std::string& log_text) const {
+                   std::string& log_text, std::string* out_text) const {
     const std::string log = file("step.log");
+    const std::string out = file("step.out");
     // Everything the child needs is made before fork: after it, the child
     // only opens, duplicates, changes folder and executes.
     std::vector<char*> argv;
@@ -236,9 +237,11 @@ int Session::spawn(const std::string& exe, const char* name, const std::vector<s
     if (pid < 0) fail(std::string("cannot start ") + name + ": " + std::strerror(errno));
     if (pid == 0) {
         const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0 || ::chdir(work_.c_str()) != 0) ::_exit(126);
-        ::dup2(fd, 1);
+        const int ofd = out_text ? ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644) : fd;
+        if (fd < 0 || ofd < 0 || ::chdir(work_.c_str()) != 0) ::_exit(126);
+        ::dup2(ofd, 1);
         ::dup2(fd, 2);
+        if (ofd != fd) ::close(ofd);
         ::close(fd);
         const int in = ::open("/dev/null", O_RDONLY);
         if (in >= 0) {
@@ -254,6 +257,7 @@ int Session::spawn(const std::string& exe, const char* name, const std::vector<s
         if (errno != EINTR)
             fail(std::string("cannot wait for ") + name + ": " + std::strerror(errno));
     log_text = read_file(log);
+    if (out_text) *out_text = read_file(out);
     return status;
 }
 
@@ -268,11 +272,21 @@ void Session::begin(const std::string& name, Format format, int dpi) {
 }
 
 void Session::run(std::vector<std::string> args, bool with_look) {
+    step(std::move(args), with_look, nullptr);
+}
+
+std::string Session::output(std::vector<std::string> args) {
+    std::string out;
+    step(std::move(args), false, &out);
+    return out;
+}
+
+void Session::step(std::vector<std::string> args, bool with_look, std::string* out) {
     if (args.empty()) fail("gmtplot: a GMT step without a module");
     if (with_look)
         for (const std::string& s : look::settings()) args.push_back(s);
     std::string log;
-    const int status = spawn(tools_.gmt, "gmt", args, log);
+    const int status = spawn(tools_.gmt, "gmt", args, log, out);
     if (succeeded(status)) return;
     const std::string shown =
         figure_.empty() ? std::string("the figure") : figure_ + "." + extension(format_);

@@ -48,6 +48,11 @@ std::vector<std::string> lines_of(const std::string& text) {
            << got << ", expected " << expect;
 }
 
+// The same for field `f` of a result record (result_files.h).
+::testing::AssertionResult printed(const std::string& line, const kelvor::Field& f, double expect) {
+    return printed(line, f.first + 1, f.width, f.decimals, expect);
+}
+
 std::string base36(int v, int digits) {
     const char* d = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     std::string s(digits, '0');
@@ -113,10 +118,12 @@ struct Printed {
 void expect_rotation(const Printed& pr, const double w[3], const double* cov, int ld,
                      const std::string& label) {
     SCOPED_TRACE(label);
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(printed(pr.rot, 1 + 14 * i, 14, 6, w[i] * 1e9));
+    const kelvor::Field rot[3] = {kelvor::XYZ_ROT.wx, kelvor::XYZ_ROT.wy, kelvor::XYZ_ROT.wz};
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(printed(pr.rot, rot[i], w[i] * 1e9));
     const int rc[6][2] = {{0, 0}, {0, 1}, {2, 0}, {1, 1}, {1, 2}, {2, 2}};
     for (int i = 0; i < 6; ++i)
-        EXPECT_TRUE(printed(pr.covar, 1 + 14 * i, 14, 6, cov[rc[i][0] + ld * rc[i][1]] * 1e18));
+        EXPECT_TRUE(
+            printed(pr.covar, kelvor::XYZ_COVAR.c[i], cov[rc[i][0] + ld * rc[i][1]] * 1e18));
 }
 
 // Every line of a result file has the record length of its layout.
@@ -222,7 +229,7 @@ TEST(CliSizes, PastTheOldCapacitiesAgainstTheDenseReference) {
         const double* cov = &d.covomega[3 * p + static_cast<std::size_t>(npar) * 3 * p];
         expect_rotation({xyz[2 * p], xyz[2 * p + 1]}, &d.omega[3 * p], cov, npar,
                         "plate " + code_of(p));
-        EXPECT_EQ(xyz[2 * p].substr(44), code_of(p) + "    ROT");
+        EXPECT_EQ(xyz[2 * p].substr(kelvor::XYZ_ROT.code1.first), code_of(p) + "    ROT");
     }
     std::size_t line = 2 * NPLATE;
     for (int i = 0; i < NPLATE; ++i)
@@ -240,7 +247,8 @@ TEST(CliSizes, PastTheOldCapacitiesAgainstTheDenseReference) {
                 }
             expect_rotation({xyz[line], xyz[line + 1]}, w, cov, 3,
                             "pair " + code_of(i) + code_of(j));
-            EXPECT_EQ(xyz[line].substr(44), code_of(i) + code_of(j) + "  ROT");
+            EXPECT_EQ(xyz[line].substr(kelvor::XYZ_ROT.code1.first),
+                      code_of(i) + code_of(j) + "  ROT");
             line += 2;
         }
 }
@@ -342,8 +350,8 @@ TEST(CliSizes, PastTheOldCapacitiesAgainstThePlatesAlone) {
             double g[6];
             kelvor::gsite(sites[k].lon, sites[k].lat, ANG, g);
             const double* w = alone[p].omega.data();
-            EXPECT_TRUE(printed(rec, 21, 9, 2, g[0] * w[0] + g[1] * w[1] + g[2] * w[2]));
-            EXPECT_EQ(rec.substr(68), sites[k].name + "  " + code_of(p));
+            EXPECT_TRUE(printed(rec, kelvor::VELCALC.ve, g[0] * w[0] + g[1] * w[1] + g[2] * w[2]));
+            EXPECT_EQ(rec.substr(kelvor::VELCALC.name.first), sites[k].name + "  " + code_of(p));
         }
 
     const std::vector<std::string> xyz = kelvor_test::read_lines(dir.file("xyzpole.out"));
@@ -360,7 +368,8 @@ TEST(CliSizes, PastTheOldCapacitiesAgainstThePlatesAlone) {
             for (int a = 0; a < 9; ++a) cov[a] = alone[i].covomega[a] + alone[j].covomega[a];
             expect_rotation({xyz[line], xyz[line + 1]}, w, cov, 3,
                             "pair " + code_of(i) + code_of(j));
-            EXPECT_EQ(xyz[line + 1].substr(86), code_of(i) + code_of(j) + "  COVAR");
+            EXPECT_EQ(xyz[line + 1].substr(kelvor::XYZ_COVAR.code1.first),
+                      code_of(i) + code_of(j) + "  COVAR");
             line += 2;
         }
 }

@@ -109,16 +109,19 @@ class SiteFiles : public ::testing::Test {
 void expect_record(const std::string& line, int coord_decimals, double lon, double lat, double ve,
                    double vn, double se, double sn, double rho, const std::string& name,
                    const std::string& code) {
-    ASSERT_EQ(line.size(), 76u) << line;
-    EXPECT_TRUE(printed_near(line, 1, 10, coord_decimals, lon));
-    EXPECT_TRUE(printed_near(line, 11, 10, coord_decimals, lat));
-    EXPECT_TRUE(printed_near(line, 21, 9, 2, ve));
-    EXPECT_TRUE(printed_near(line, 30, 9, 2, vn));
-    EXPECT_TRUE(printed_near(line, 39, 9, 2, se));
-    EXPECT_TRUE(printed_near(line, 48, 9, 2, sn));
+    const kelvor::SiteRecord rec = kelvor::site_record_with(coord_decimals);
+    ASSERT_EQ(static_cast<int>(line.size()), rec.length) << line;
+    EXPECT_TRUE(printed_near(line, rec.lon, lon));
+    EXPECT_TRUE(printed_near(line, rec.lat, lat));
+    EXPECT_TRUE(printed_near(line, rec.ve, ve));
+    EXPECT_TRUE(printed_near(line, rec.vn, vn));
+    EXPECT_TRUE(printed_near(line, rec.se, se));
+    EXPECT_TRUE(printed_near(line, rec.sn, sn));
     if (!std::isnan(rho)) {
-        EXPECT_TRUE(printed_near(line, 57, 8, 2, rho));
+        EXPECT_TRUE(printed_near(line, rec.rho, rho));
     }
+    EXPECT_EQ(kelvor::field_text(line, rec.name), name);
+    EXPECT_EQ(kelvor::field_text(line, rec.code), code);
     EXPECT_EQ(line.substr(64), "    " + name + "  " + code);
     // Coordinates carry exactly the stated number of decimals.
     EXPECT_EQ(line[9 - coord_decimals], '.') << line;
@@ -215,15 +218,22 @@ TEST_F(SiteFiles, ConsoleLinesAndPoleRecordsPerPlate) {
     ASSERT_EQ(xyz.size(), 6u + 12u);
     for (int p = 0; p < 3; ++p) {
         SCOPED_TRACE(CODES[p]);
-        EXPECT_EQ(enu[2 * p].substr(62), std::string(CODES[p]) + "    POLE");
-        EXPECT_EQ(enu[2 * p + 1].substr(62), std::string(CODES[p]) + "    POLE");
-        for (int r = 0; r < 3; ++r)
-            EXPECT_TRUE(printed_near(xyz[2 * p], 1 + 14 * r, 14, 6, OMEGA[p][r] * 1e9));
-        EXPECT_EQ(xyz[2 * p].substr(44), std::string(CODES[p]) + "    ROT");
-        EXPECT_EQ(xyz[2 * p + 1].substr(86), std::string(CODES[p]) + "    COVAR");
+        const std::size_t enu_codes = kelvor::ENUPOLE.code1.first;
+        const std::size_t rot_codes = kelvor::XYZ_ROT.code1.first;
+        const std::size_t covar_codes = kelvor::XYZ_COVAR.code1.first;
+        EXPECT_EQ(enu[2 * p].substr(enu_codes), std::string(CODES[p]) + "    POLE");
+        EXPECT_EQ(enu[2 * p + 1].substr(enu_codes), std::string(CODES[p]) + "    POLE");
+        const kelvor::Field w[3] = {kelvor::XYZ_ROT.wx, kelvor::XYZ_ROT.wy, kelvor::XYZ_ROT.wz};
+        for (int r = 0; r < 3; ++r) EXPECT_TRUE(printed_near(xyz[2 * p], w[r], OMEGA[p][r] * 1e9));
+        EXPECT_EQ(xyz[2 * p].substr(rot_codes), std::string(CODES[p]) + "    ROT");
+        EXPECT_EQ(xyz[2 * p + 1].substr(covar_codes), std::string(CODES[p]) + "    COVAR");
     }
-    EXPECT_EQ(enu[6].substr(62), "AABB  POLE");
-    EXPECT_EQ(xyz[17].substr(86), "CCBB  COVAR");
+    EXPECT_EQ(kelvor::field_text(enu[6], kelvor::ENUPOLE.code1) +
+                  kelvor::field_text(enu[6], kelvor::ENUPOLE.code2),
+              "AABB");
+    EXPECT_EQ(kelvor::field_text(xyz[17], kelvor::XYZ_COVAR.code1) +
+                  kelvor::field_text(xyz[17], kelvor::XYZ_COVAR.code2),
+              "CCBB");
 }
 
 TEST_F(SiteFiles, ZeroRotationWithoutCovariancePredictsNothing) {
@@ -310,7 +320,8 @@ TEST(SiteFilesLayout, RecordsAreTheLayoutStrings) {
     for (int r = 0; r < 9; ++r) t.covomega[r + 9 * r] = 1e-18 * (1 + r % 3);
     t.covomega[0 + 9 * 1] = t.covomega[1 + 9 * 0] = 0.4e-18;
     const Angles ang = kelvor::make_angles();
-    const textio::Layout vel_layout(kelvor::SITE_LAYOUT), res_layout(kelvor::RES_LAYOUT);
+    const textio::Layout vel_layout(kelvor::VELCALC.layout()), res_layout(kelvor::RESCALC.layout()),
+        add_layout(kelvor::ADDCALC.layout());
     for (int covopt : {0, 1}) {
         SCOPED_TRACE("covopt " + std::to_string(covopt));
         ScratchDir dir{ScratchDir::Enter::yes};
@@ -349,7 +360,7 @@ TEST(SiteFilesLayout, RecordsAreTheLayoutStrings) {
                                     t.stnametot[k], t.plate[p]);
                 kelvor::site_record(b, res_layout, lon, lat, oe - ve, on - vn, rs, t.stnametot[k],
                                     t.plate[p]);
-                kelvor::site_record(c, vel_layout, lon, lat, oe + ve, on + vn, rs, t.stnametot[k],
+                kelvor::site_record(c, add_layout, lon, lat, oe + ve, on + vn, rs, t.stnametot[k],
                                     t.plate[p]);
                 const std::size_t i = static_cast<std::size_t>(p) * t.nsite + k;
                 if (vel[i] != a || res[i] != b || add[i] != c) {
@@ -392,14 +403,102 @@ TEST(SiteSigmas, CorrelationOfZeroSigmaIsZero) {
 }
 
 TEST(SiteRecord, LayoutColumns) {
-    const textio::Layout vel(kelvor::SITE_LAYOUT), res(kelvor::RES_LAYOUT);
+    const textio::Layout vel(kelvor::VELCALC.layout()), res(kelvor::RESCALC.layout());
     const kelvor::Sigmas s{0.5, 1.25, -0.3};
     std::string a, b;
     kelvor::site_record(a, vel, -120.12346, 35.5, 1.005, -2.5, s, "ABCD", "NA");
     kelvor::site_record(b, res, -120.12346, 35.5, 1.005, -2.5, s, "ABCD", "NA");
-    // F10.4 / F10.3, 4F9.2, F8.2, A8, A4; 1.005 is stored just below 1.005.
+    // F10.4 / F10.3, 4F9.2, F8.2, the name after four blanks, the code after
+    // two; 1.005 is stored just below 1.005.
     EXPECT_EQ(a, " -120.1235   35.5000     1.00    -2.50     0.50     1.25   -0.30    ABCD  NA");
     EXPECT_EQ(b, "  -120.123    35.500     1.00    -2.50     0.50     1.25   -0.30    ABCD  NA");
+}
+
+// A line of `layout` from the items (textio takes them as a list; the
+// records have 5, 8 or 9 fields).
+std::string record_line(const textio::Layout& layout, const std::vector<textio::Item>& v) {
+    switch (v.size()) {
+        case 5:
+            return layout.line({v[0], v[1], v[2], v[3], v[4]});
+        case 8:
+            return layout.line({v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]});
+        case 9:
+            return layout.line({v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]});
+    }
+    ADD_FAILURE() << "a record of " << v.size() << " fields";
+    return std::string();
+}
+
+// Every record of the result files, formed from its layout with distinct
+// values, holds each value in the columns its description gives, and the
+// layouts are the files' historic ones.
+TEST(ResultFiles, EachFieldIsWhereTheDescriptionSaysAndTheLayoutsAreTheHistoricOnes) {
+    using kelvor::Field;
+    struct Case {
+        const char* record;
+        std::string layout;
+        std::string historic;  // the layout string the files were always written in
+        std::vector<Field> fields;
+        int length;
+        std::string tag;
+    };
+    const Case cases[] = {
+        {"velcalc.out", kelvor::VELCALC.layout(),
+         "(F10.4,F10.4,F9.2,F9.2,F9.2,F9.2,F8.2,4X,A4,2X,A2)", kelvor::VELCALC.fields(),
+         kelvor::VELCALC.length, ""},
+        {"rescalc.out", kelvor::RESCALC.layout(),
+         "(F10.3,F10.3,F9.2,F9.2,F9.2,F9.2,F8.2,4X,A4,2X,A2)", kelvor::RESCALC.fields(),
+         kelvor::RESCALC.length, ""},
+        {"addcalc.out", kelvor::ADDCALC.layout(), kelvor::VELCALC.layout(),
+         kelvor::ADDCALC.fields(), kelvor::ADDCALC.length, ""},
+        {"enupole.out", kelvor::ENUPOLE.layout(),
+         "(F10.3,F10.3,F8.3,F8.1,F8.1,F8.1,F8.3,2X,A2,A2,2X,'POLE')", kelvor::ENUPOLE.fields(),
+         kelvor::ENUPOLE.length, "POLE"},
+        {"xyzpole.out ROT", kelvor::XYZ_ROT.layout(), "(F14.6,F14.6,F14.6,2X,A2,A2,2X,'ROT')",
+         kelvor::XYZ_ROT.fields(), kelvor::XYZ_ROT.length, "ROT"},
+        {"xyzpole.out COVAR", kelvor::XYZ_COVAR.layout(),
+         "(F14.6,F14.6,F14.6,F14.6,F14.6,F14.6,2X,A2,A2,2X,'COVAR')", kelvor::XYZ_COVAR.fields(),
+         kelvor::XYZ_COVAR.length, "COVAR"},
+    };
+    const char* const TEXTS[] = {"W", "XY", "Z", "AB"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record);
+        EXPECT_EQ(c.layout, c.historic);
+        // Values 1.5, -2.5, 3.5, ... and texts in turn, through textio.
+        std::vector<double> numbers;
+        std::vector<std::string> texts;
+        for (const Field& f : c.fields) {
+            if (f.text())
+                texts.push_back(TEXTS[texts.size() % 4]);
+            else
+                numbers.push_back((numbers.size() % 2 ? -1.0 : 1.0) * (numbers.size() + 1.5));
+        }
+        std::vector<textio::Item> items;
+        std::size_t n = 0, t = 0;
+        for (const Field& f : c.fields)
+            items.push_back(f.text() ? textio::Item(texts[t++]) : textio::Item(numbers[n++]));
+        const std::string line = record_line(textio::Layout(c.layout), items);
+        EXPECT_EQ(static_cast<int>(line.size()), c.length) << line;
+        n = t = 0;
+        int end = 0;
+        for (const Field& f : c.fields) {
+            EXPECT_GE(f.first, end) << "fields overlap";
+            const std::string got = kelvor::field_text(line, f);
+            std::string blank(static_cast<std::size_t>(f.first - end), ' ');
+            EXPECT_EQ(line.substr(static_cast<std::size_t>(end), blank.size()), blank) << line;
+            if (f.text()) {
+                const std::string& want = texts[t++];
+                EXPECT_EQ(got, std::string(f.width - want.size(), ' ') + want) << line;
+            } else {
+                EXPECT_DOUBLE_EQ(std::stod(got), numbers[n++]) << line;
+                EXPECT_NE(got.front(), '-') << "a number fills its field: " << line;
+            }
+            end = f.end();
+        }
+        EXPECT_EQ(line.substr(static_cast<std::size_t>(end)), c.tag.empty() ? "" : "  " + c.tag)
+            << line;
+    }
+    EXPECT_EQ(kelvor::field_text("short", kelvor::VELCALC.lon), "");
 }
 
 }  // namespace

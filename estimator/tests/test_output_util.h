@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "result_files.h"
+
 namespace kelvor_test {
 
 namespace fs = std::filesystem;
@@ -70,6 +72,15 @@ inline ::testing::AssertionResult printed_near(const std::string& line, int firs
     return ::testing::AssertionFailure()
            << "columns " << first << "-" << first + width - 1 << " of \"" << line << "\" hold "
            << got << ", expected " << expected << " to " << decimals << " decimals";
+}
+
+// The same for field `f` of a result record (result_files.h).
+inline double field(const std::string& line, const kelvor::Field& f) {
+    return field(line, f.first + 1, f.width);
+}
+inline ::testing::AssertionResult printed_near(const std::string& line, const kelvor::Field& f,
+                                               double expected) {
+    return printed_near(line, f.first + 1, f.width, f.decimals, expected);
 }
 
 }  // namespace kelvor_test

@@ -17,12 +17,10 @@ namespace {
 
 const double SKIP = std::nan("");
 
-// Columns of the POLE record: first column, width, decimals.
-struct Col {
-    int first, width, decimals;
-};
-const Col POLE_COLS[7] = {{1, 10, 3}, {11, 10, 3}, {21, 8, 3}, {29, 8, 1},
-                          {37, 8, 1}, {45, 8, 1},  {53, 8, 3}};
+// The numbers of the POLE record.
+const kelvor::Field POLE_COLS[7] = {
+    kelvor::ENUPOLE.lat,  kelvor::ENUPOLE.lon,     kelvor::ENUPOLE.rate,      kelvor::ENUPOLE.smaj,
+    kelvor::ENUPOLE.smin, kelvor::ENUPOLE.azimuth, kelvor::ENUPOLE.rate_sigma};
 const char* const POLE_NAMES[7] = {"latitude",   "longitude", "rate",      "semi-major",
                                    "semi-minor", "azimuth",   "rate sigma"};
 
@@ -46,8 +44,7 @@ void expect_pole_line(const std::string& line, const double (&want)[7]) {
     for (int i = 0; i < 7; ++i) {
         if (std::isnan(want[i])) continue;
         SCOPED_TRACE(POLE_NAMES[i]);
-        EXPECT_TRUE(printed_near(line, POLE_COLS[i].first, POLE_COLS[i].width,
-                                 POLE_COLS[i].decimals, want[i]));
+        EXPECT_TRUE(printed_near(line, POLE_COLS[i], want[i]));
     }
 }
 
@@ -196,17 +193,18 @@ TEST(Polecalc, RateIsPositiveOnThePoleAndNegatedOnTheAntipode) {
         kelvor::polecalc(w, cov, "XX", {}, ang, out);
         const auto enu = split_lines(out.enu);
         ASSERT_EQ(enu.size(), 2u);
-        const double rate = kelvor_test::field(enu[0], 21, 8);
+        const kelvor::Field& rf = kelvor::ENUPOLE.rate;
+        const double rate = kelvor_test::field(enu[0], rf);
         const double rate_expected =
             std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]) * 180.0 / M_PI * 1e6;
-        EXPECT_TRUE(printed_near(enu[0], 21, 8, 3, rate_expected));
+        EXPECT_TRUE(printed_near(enu[0], rf, rate_expected));
         EXPECT_GT(rate, 0.0);
-        EXPECT_TRUE(printed_near(enu[1], 21, 8, 3, -rate_expected));
+        EXPECT_TRUE(printed_near(enu[1], rf, -rate_expected));
         // The pole's latitude is the elevation of omega above the equator.
         const double lat =
             std::asin(w[2] / std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2])) * 180.0 / M_PI;
-        EXPECT_TRUE(printed_near(enu[0], 1, 10, 3, lat));
-        EXPECT_TRUE(printed_near(enu[1], 1, 10, 3, -lat));
+        EXPECT_TRUE(printed_near(enu[0], kelvor::ENUPOLE.lat, lat));
+        EXPECT_TRUE(printed_near(enu[1], kelvor::ENUPOLE.lat, -lat));
     }
 }
 

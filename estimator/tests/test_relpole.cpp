@@ -100,7 +100,7 @@ TEST_F(RelpoleFixture, CrossCovarianceIsSubtracted) {
     // xx: 4 + 2 - 2*0.5; xy: 1 + 0.5; xz: 0 + 0.25;
     // yy: 1 + 3; yz: 0 - 0.5 - 0.25 (C_AB(y,z)) - 0 (C_BA(y,z)); zz: 1 + 1.5.
     const double want[6] = {5.0, 1.5, 0.25, 4.0, -0.75, 2.5};
-    for (int e = 0; e < 6; ++e) EXPECT_TRUE(printed_near(xyz[1], 1 + 14 * e, 14, 6, want[e]));
+    for (int e = 0; e < 6; ++e) EXPECT_TRUE(printed_near(xyz[1], kelvor::XYZ_COVAR.c[e], want[e]));
 }
 
 TEST_F(RelpoleFixture, ReversedPairIsTheAntipodeWithTheSameRateAndAxes) {
@@ -117,25 +117,32 @@ TEST_F(RelpoleFixture, ReversedPairIsTheAntipodeWithTheSameRateAndAxes) {
             const std::string& ij = enu[2 * a];
             const std::string& ji = enu[2 * b];
             const std::string& ij_anti = enu[2 * a + 1];
-            EXPECT_DOUBLE_EQ(field(ji, 1, 10), -field(ij, 1, 10));  // latitude
-            EXPECT_NEAR(lon_gap(field(ji, 11, 10), field(ij, 11, 10)), 180.0,
-                        0.0015);                                   // antipode
-            EXPECT_DOUBLE_EQ(field(ji, 21, 8), field(ij, 21, 8));  // rate
-            EXPECT_GT(field(ji, 21, 8), 0.0);
-            EXPECT_EQ(ji.substr(28, 16), ij.substr(28, 16));        // axes
-            EXPECT_DOUBLE_EQ(field(ji, 45, 8), -field(ij, 45, 8));  // azimuth
-            EXPECT_EQ(ji.substr(52, 8), ij.substr(52, 8));          // rate sigma
+            const kelvor::PoleRecord& P = kelvor::ENUPOLE;
+            auto text = [](const std::string& line, const kelvor::Field& from,
+                           const kelvor::Field& to) {
+                return line.substr(static_cast<std::size_t>(from.first),
+                                   static_cast<std::size_t>(to.end() - from.first));
+            };
+            EXPECT_DOUBLE_EQ(field(ji, P.lat), -field(ij, P.lat));  // latitude
+            EXPECT_NEAR(lon_gap(field(ji, P.lon), field(ij, P.lon)), 180.0,
+                        0.0015);                                     // antipode
+            EXPECT_DOUBLE_EQ(field(ji, P.rate), field(ij, P.rate));  // rate
+            EXPECT_GT(field(ji, P.rate), 0.0);
+            EXPECT_EQ(text(ji, P.smaj, P.smin), text(ij, P.smaj, P.smin));  // axes
+            EXPECT_DOUBLE_EQ(field(ji, P.azimuth), -field(ij, P.azimuth));  // azimuth
+            EXPECT_EQ(kelvor::field_text(ji, P.rate_sigma), kelvor::field_text(ij, P.rate_sigma));
             // Against the antipode record of (i, j): only the rate's sign and
             // the longitude range differ.
-            EXPECT_EQ(ji.substr(0, 10), ij_anti.substr(0, 10));
-            EXPECT_NEAR(lon_gap(field(ij_anti, 11, 10), field(ji, 11, 10)), 0.0, 0.0015);
-            EXPECT_DOUBLE_EQ(field(ji, 21, 8), -field(ij_anti, 21, 8));
-            EXPECT_EQ(ji.substr(28, 24), ij_anti.substr(28, 24));
+            EXPECT_EQ(kelvor::field_text(ji, P.lat), kelvor::field_text(ij_anti, P.lat));
+            EXPECT_NEAR(lon_gap(field(ij_anti, P.lon), field(ji, P.lon)), 0.0, 0.0015);
+            EXPECT_DOUBLE_EQ(field(ji, P.rate), -field(ij_anti, P.rate));
+            EXPECT_EQ(text(ji, P.smaj, P.rate_sigma), text(ij_anti, P.smaj, P.rate_sigma));
             // ROT negated, COVAR identical.
+            const kelvor::Field w[3] = {kelvor::XYZ_ROT.wx, kelvor::XYZ_ROT.wy, kelvor::XYZ_ROT.wz};
             for (int r = 0; r < 3; ++r)
-                EXPECT_DOUBLE_EQ(field(xyz[2 * b], 1 + 14 * r, 14),
-                                 -field(xyz[2 * a], 1 + 14 * r, 14));
-            EXPECT_EQ(xyz[2 * b + 1].substr(0, 84), xyz[2 * a + 1].substr(0, 84));
+                EXPECT_DOUBLE_EQ(field(xyz[2 * b], w[r]), -field(xyz[2 * a], w[r]));
+            const kelvor::Field* c = kelvor::XYZ_COVAR.c;
+            EXPECT_EQ(text(xyz[2 * b + 1], c[0], c[5]), text(xyz[2 * a + 1], c[0], c[5]));
         }
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -241,6 +242,16 @@ TEST(Session, RealFiguresInEveryFormat) {
     std::vector<std::string> placed;
     {
         gmtplot::Session s(dest);
+        // Standard output of a step: map coordinates of a point.
+        s.write("point.txt", "5 2.5\n");
+        double x = 0, y = 0;
+        EXPECT_EQ(std::sscanf(s.output({"mapproject", "point.txt", "-R0/10/0/5", "-JX8c/4c",
+                                        "--PROJ_LENGTH_UNIT=cm"})
+                                  .c_str(),
+                              "%lf %lf", &x, &y),
+                  2);
+        EXPECT_DOUBLE_EQ(x, 4.0);
+        EXPECT_DOUBLE_EQ(y, 2.0);
         std::vector<std::string> made;
         for (gmtplot::Format f :
              {gmtplot::Format::png, gmtplot::Format::pdf, gmtplot::Format::ppm}) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "maps_test_support.h"
+#include "result_files.h"
 
 using namespace maps_test;
 
@@ -49,8 +50,9 @@ Arrow measure(const std::vector<std::pair<int, int>>& pts, double tx, double ty)
     return a;
 }
 
-double field(const std::string& line, std::size_t from, std::size_t width) {
-    return std::stod(line.substr(from, width));
+// A number of a result record, at the columns of its layout.
+double field(const std::string& line, const kelvor::Field& f) {
+    return std::stod(kelvor::field_text(line, f));
 }
 
 // One site at 10E 45N moving 30 mm/yr east and 20 north, predicted with a
@@ -72,8 +74,8 @@ TEST(MapPixels, OneSiteArrowsHaveTheirLengthAndAzimuth) {
     // The predicted and residual velocities as kelvor wrote them.
     const std::string vc = lines_of(slurp(run.file("velcalc.out"))).at(0);
     const std::string rc = lines_of(slurp(run.file("rescalc.out"))).at(0);
-    const double pe = field(vc, 20, 9), pn = field(vc, 29, 9);
-    const double re = field(rc, 20, 9), rn = field(rc, 29, 9);
+    const double pe = field(vc, kelvor::VELCALC.ve), pn = field(vc, kelvor::VELCALC.vn);
+    const double re = field(rc, kelvor::RESCALC.ve), rn = field(rc, kelvor::RESCALC.vn);
     ASSERT_NEAR(pn, -33.36, 0.05);  // the fixture: southwards, far from the observed arrow
 
     double x, y;
@@ -152,10 +154,11 @@ TEST(MapPixels, OnePoleIsWhereGmtProjectsItWithFullEllipseAxesAndItsAntipode) {
     ASSERT_EQ(run_kelvor(run.path()).status, 0);
     const std::vector<std::string> enu = lines_of(slurp(run.file("enupole.out")));
     ASSERT_EQ(enu.size(), 2u);
-    const double lat = field(enu[0], 0, 10), lon = field(enu[0], 10, 10);
-    const double smaj = field(enu[0], 28, 8), smin = field(enu[0], 36, 8);
-    const double az = field(enu[0], 44, 8);
-    const double alon = field(enu[1], 10, 10), alat = field(enu[1], 0, 10);
+    const kelvor::PoleRecord& P = kelvor::ENUPOLE;
+    const double lat = field(enu[0], P.lat), lon = field(enu[0], P.lon);
+    const double smaj = field(enu[0], P.smaj), smin = field(enu[0], P.smin);
+    const double az = field(enu[0], P.azimuth);
+    const double alon = field(enu[1], P.lon), alat = field(enu[1], P.lat);
     // The fixture: as designed, and the antipode's longitude in (0, 360].
     ASSERT_NEAR(lon, 100.0, 1e-3);
     ASSERT_NEAR(smaj, 12.0, 0.05);

@@ -4,6 +4,7 @@
 // including a GMT step that fails and a GMT that writes nothing.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -56,6 +57,33 @@ void expect_no_maps(const std::string& out) {
         left += e.path().filename().string() + "\n";
     EXPECT_EQ(left, "") << "left in " << out;
 }
+
+// A file of a run folder, put back as it was (content and time) at the end
+// of the scope.
+class Kept {
+  public:
+    Kept(const ScratchDir& run, const std::string& name)
+        : path_(run.file(name)),
+          text_(slurp(path_)),
+          time_(std::filesystem::last_write_time(path_)) {}
+    ~Kept() {
+        std::FILE* f = std::fopen(path_.c_str(), "wb");
+        if (f) {
+            std::fwrite(text_.data(), 1, text_.size(), f);
+            std::fclose(f);
+        }
+        restore_time();
+    }
+    // Gives the file its earlier time.
+    void restore_time() const {
+        std::error_code ec;
+        std::filesystem::last_write_time(path_, time_, ec);
+    }
+
+  private:
+    std::string path_, text_;
+    std::filesystem::file_time_type time_;
+};
 
 void expect_one_message(const Result& r, const std::vector<std::string>& parts) {
     EXPECT_NE(r.status, 0);
@@ -133,6 +161,7 @@ TEST(MapRuns, CommentLinesInTheInputs) {
     example_run(run);
     run.write("example.vel", "# lon lat ve vn se sn rho name\n" + slurp(run.file("example.vel")));
     run.write("example.fix", "  # site plate\n" + slurp(run.file("example.fix")));
+    ASSERT_EQ(run_kelvor(run.path()).status, 0);
     const Result r = run_maps(run.path(), {});
     EXPECT_EQ(r.status, 0) << r.err;
 }
@@ -162,41 +191,161 @@ TEST(MapRuns, RefusesFoldersThatAreNoRun) {
         std::string text;  // ... by this text
         std::vector<std::string> parts;
     };
-    const std::string vel = slurp(run.file("example.vel"));
-    const std::string enu = slurp(run.file("enupole.out"));
     const std::string vcalc = slurp(run.file("velcalc.out"));
     const Case cases[] = {
-        {"velocity file changed since the run",
-         "example.vel",
-         vel.substr(vel.find('\n') + 1),
-         {"velcalc.out", "expected 93 site records", "run kelvor again"}},
-        {"site renamed since the run",
-         "example.vel",
-         std::string(vel).replace(vel.find("EU01"), 4, "XX01"),
-         {"velcalc.out:1:", "expected site \"XX01\"", "run kelvor again"}},
-        {"pole record cut short",
-         "enupole.out",
-         enu.substr(0, 30) + "\n" + enu.substr(enu.find('\n') + 1),
-         {"enupole.out:1:", "POLE record"}},
+        {"velocity file gone", "example.vel", "", {"cannot open velocity file", "example.vel"}},
+        {"unreadable velocity file", "example.vel", "1 2 3 x 5 6 7 AB01\n", {"example.vel:1:"}},
         {"unreadable velocity",
          "velcalc.out",
          std::string(vcalc).replace(20, 9, " 12.3.4x "),
          {"velcalc.out:1:", "east velocity", "12.3.4x"}},
-        {"velocity file gone", "example.vel", "", {"cannot open velocity file", "example.vel"}},
-        {"unreadable velocity file", "example.vel", "1 2 3 x 5 6 7 AB01\n", {"example.vel:1:"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string keep = slurp(run.file(c.file));
-        if (std::string(c.what) == "velocity file gone")
+        const Kept keep(run, c.file);
+        if (c.text.empty())
             std::remove(run.file(c.file).c_str());
         else
             run.write(c.file, c.text);
         expect_one_message(run_maps(run.path(), {}), c.parts);
         expect_no_maps(run.file("maps"));
-        run.write(c.file, keep);
     }
     EXPECT_EQ(run_maps(run.path(), {}).status, 0);  // the run itself is sound
+}
+
+// Result files that do not belong to the inputs as they are now: an input
+// changed after the run (newer than the results), or changed and given back
+// its old time (a copy that keeps times, a clock set back), so that only its
+// values tell; each refused naming the file that changed.
+TEST(MapRuns, RefusesResultsOfOtherInputs) {
+    ScratchDir run;
+    example_run(run);
+    struct Case {
+        const char* what;
+        const char* file;  // replaced ...
+        std::string text;  // ... by this text
+        bool old_time;     // with its time before the run
+        std::vector<std::string> parts;
+    };
+    const std::string vel = slurp(run.file("example.vel"));
+    const std::string fix = slurp(run.file("example.fix"));
+    const std::string drv = slurp(run.file("kelvor.drv"));
+    const std::string rest = vel.substr(vel.find('\n') + 1);
+    auto edit = [&](const std::string& from, const std::string& to) {
+        return std::string(vel).replace(vel.find(from), from.size(), to);
+    };
+    const Case cases[] = {
+        {"a site removed from the velocity file",
+         "example.vel",
+         rest,
+         false,
+         {"the velocity file \"example.vel\" has changed since the run", "newer than",
+          "run kelvor again"}},
+        {"the fixed-site list edited",
+         "example.fix",
+         "EU01 NA\n" + fix,
+         false,
+         {"the fixed-site list \"example.fix\" has changed since the run"}},
+        {"the driver rewritten",
+         "kelvor.drv",
+         drv,
+         false,
+         {"the driver \"kelvor.drv\" has changed since the run"}},
+        {"a site removed, the old time kept",
+         "example.vel",
+         rest,
+         true,
+         {"velcalc.out:1:", "expected site \"EU02\"", "run kelvor again"}},
+        {"a site renamed, the old time kept",
+         "example.vel",
+         edit("EU01", "XX01"),
+         true,
+         {"velcalc.out:1:", "expected site \"XX01\"", "run kelvor again"}},
+        {"a velocity edited, the old time kept",
+         "example.vel",
+         edit("  18.93  ", "  19.93  "),
+         true,
+         {"rescalc.out:1:", "the east velocity of site \"EU01\"", "19.93", "found 18.93",
+          "the velocity file has changed since the run; run kelvor again"}},
+        {"a sigma edited, the old time kept",
+         "example.vel",
+         edit("0.30  0.23", "0.30  0.93"),
+         true,
+         {"rescalc.out:2:", "sigmas and correlation of site \"EU02\"", "0.93", "0.23"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Kept keep(run, c.file);
+        run.write(c.file, c.text);
+        if (c.old_time)
+            keep.restore_time();
+        else  // surely later than the run, whatever the clock's granularity
+            std::filesystem::last_write_time(
+                run.file(c.file), std::filesystem::last_write_time(run.file("velcalc.out")) +
+                                      std::chrono::seconds(2));
+        const Result r = run_maps(run.path(), {});
+        expect_one_message(r, c.parts);
+        expect_no_maps(run.file("maps"));
+    }
+    EXPECT_EQ(run_maps(run.path(), {}).status, 0);  // the run itself is sound
+
+    // Pole modes 1 and 2: the pole file is an input of the run.
+    example_run(run, true);
+    ASSERT_EQ(run_maps(run.file("mode2"), {}).status, 0);
+    std::filesystem::last_write_time(
+        run.file("mode2/eurasia.pole"),
+        std::filesystem::last_write_time(run.file("mode2/enupole.out")) + std::chrono::seconds(2));
+    expect_one_message(run_maps(run.file("mode2"), {}),
+                       {"the pole file \"eurasia.pole\" has changed since the run"});
+}
+
+// A result file cut short, inside a record or at a line end, is named with
+// the line where it ends; the run is not blamed.
+TEST(MapRuns, NamesTheLineWhereAResultFileIsCut) {
+    ScratchDir run;
+    example_run(run);
+    auto cut = [&](const char* file, int lines, std::size_t more) {
+        const std::string text = slurp(run.file(file));
+        std::size_t at = 0;
+        for (int i = 0; i < lines; ++i) at = text.find('\n', at) + 1;
+        return text.substr(0, at + more);
+    };
+    struct Case {
+        const char* file;
+        std::string text;
+        std::vector<std::string> parts;
+    };
+    const Case cases[] = {
+        {"velcalc.out",
+         cut("velcalc.out", 16, 40),
+         {"velcalc.out:17: expected a site record of 76 characters, found the end of the file "
+          "after 40 characters (the file is cut short)"}},
+        {"rescalc.out",
+         cut("rescalc.out", 92, 75),
+         {"rescalc.out:93: expected a site record of 76 characters, found the end of the file "
+          "after 75 characters"}},
+        {"velcalc.out",
+         cut("velcalc.out", 16, 0),
+         {"velcalc.out:17: expected the record of site \"", "found the end of the file",
+          "cut short"}},
+        {"enupole.out",
+         cut("enupole.out", 3, 12),
+         {"enupole.out:4: expected a POLE record of 72 characters, found the end of the file "
+          "after 12 characters"}},
+        {"enupole.out",
+         cut("enupole.out", 5, 0),
+         {"enupole.out:6: expected 6 plate and 12 relative POLE records",
+          "found the end of the file"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.parts[0]);
+        const Kept keep(run, c.file);
+        run.write(c.file, c.text);
+        const Result r = run_maps(run.path(), {});
+        expect_one_message(r, c.parts);
+        EXPECT_EQ(r.err.find("not from a run"), std::string::npos) << r.err;
+        expect_no_maps(run.file("maps"));
+    }
 }
 
 TEST(MapRuns, RefusesBadOptions) {
