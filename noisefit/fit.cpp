@@ -398,10 +398,14 @@ Result fit(const Request& request) {
         // estimate a residual spectrum of at least two frequencies.
         const int need = p + n_noise + 2;
         if (n < need)
-            throw std::runtime_error("series too short for the model: " + std::to_string(n) +
-                                     " epochs for " + std::to_string(p) + " linear and " +
-                                     std::to_string(n_noise) + " noise parameters (need at least " +
-                                     std::to_string(need) + ")");
+            throw std::runtime_error(
+                "series too short for the model: " + std::to_string(n) + " epochs" +
+                (r.outlier_mjd.empty()
+                     ? std::string()
+                     : " left after " + std::to_string(r.outlier_mjd.size()) +
+                           " outliers were dropped (a larger outlier limit keeps more)") +
+                " for " + std::to_string(p) + " linear and " + std::to_string(n_noise) +
+                " noise parameters (need at least " + std::to_string(need) + ")");
         resid.assign(n, 0.0);
         const int rc = nms_least_squares(kernel.dk, resid.data());
         if (rc != NMS_OK) library_failure(rc);
@@ -535,6 +539,15 @@ Result fit(const Request& request) {
     r.aic = fr.aic;
     r.bic = fr.bic;
     r.warnings = misfit_warnings(fr.misfit);
+    if (request.gls && !fr.gls_converged) {
+        // The solve stopped at its iteration limit: its last iterate is used.
+        char buf[256];
+        std::snprintf(buf, sizeof buf,
+                      "the GLS solve stopped after %d iterations with a relative residual of "
+                      "%.1e: the GLS estimates are approximate (--ols gives the OLS ones)",
+                      fr.gls_iterations, fr.gls_residual);
+        r.warnings.push_back(buf);
+    }
     if (r.noise.kappa_estimated) {
         const std::string w = steep_index_warning(r.noise.kappa);
         if (!w.empty()) r.warnings.push_back(w);

@@ -1,6 +1,12 @@
-// The noise-analysis fit behind noisefit: a linear model of one position
-// component (intercept, trend, sinusoids, offsets) estimated jointly with a
-// noise model of white plus power-law noise.
+// The noise-analysis fit behind noisefit (and velfield): a linear model of
+// one position component (intercept, trend, sinusoids, offsets, post-seismic
+// transients) and a noise model of white plus power-law noise. The noise is
+// estimated from the least-squares residuals; the linear terms are then the
+// generalised least-squares estimates under it (or, on request, the ordinary
+// ones with their covariance under it). Outliers may be removed first, and
+// the residuals are checked against the model afterwards (warnings). One
+// call is one fit; fits may run on several threads at once, each thread
+// reusing its own workspace of the companion library.
 #pragma once
 
 #include <string>
@@ -52,8 +58,8 @@ struct TransientTerm {
 struct Request {
     Series series;
     std::vector<double> periods_days;  // sinusoid periods (days)
-    // A period longer than the span of the epochs used cannot be told from
-    // the trend: it is dropped and listed in Result::dropped_periods_days,
+    // A period longer than the span of the series cannot be told from the
+    // trend: it is dropped and listed in Result::dropped_periods_days,
     // or, when the user asked for it by name (true), the fit is refused.
     bool periods_explicit = false;
     std::vector<double> offsets_mjd;        // offset epochs (MJD)

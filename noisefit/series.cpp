@@ -41,6 +41,7 @@ constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 
 std::vector<std::string_view> split(std::string_view line) {
     std::vector<std::string_view> tok;
+    tok.reserve(24);  // a pos line's columns, in one allocation
     std::size_t i = 0;
     auto sep = [](char c) {
         return c == ' ' || c == '\t' || c == ',' || c == '\r' || c == '\f' || c == '\v';
@@ -79,7 +80,10 @@ struct Line {
         char* end = nullptr;
         const double v = std::strtod(s.c_str(), &end);
         // Plain decimal forms only: no hexadecimal, NaN or infinity.
-        const bool plain = s.find_first_not_of("0123456789+-.eE") == std::string::npos;
+        const bool plain = std::all_of(s.begin(), s.end(), [](char c) {
+            return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' ||
+                   c == 'E';
+        });
         if (s.empty() || !plain || end != s.c_str() + s.size() || !std::isfinite(v))
             fail(std::string("expected a finite number (") + label + ") in column " +
                  std::to_string(i + 1) + ", found " + quoted(tok[i]));
@@ -333,9 +337,9 @@ double step_scatter(const std::vector<double>& v) {
     if (v.size() < 2) return NAN;
     std::vector<double> d(v.size() - 1);
     for (std::size_t i = 1; i < v.size(); ++i) d[i - 1] = std::fabs(v[i] - v[i - 1]);
-    std::sort(d.begin(), d.end());
     const std::size_t keep = std::max<std::size_t>(
         1, d.size() - static_cast<std::size_t>(std::floor(STEP_TRIM * d.size())));
+    std::nth_element(d.begin(), d.begin() + (keep - 1), d.end());
     return std::accumulate(d.begin(), d.begin() + keep, 0.0) / keep;
 }
 

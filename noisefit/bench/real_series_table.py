@@ -4,13 +4,13 @@
 Runs the built noisefit on LHAS, P156 and USUD (../shared/data/gnss-series,
 see its SOURCE.md): every component, flicker and power-law noise. USUD is
 run twice: with the offset of the 2011-03-11 Tohoku earthquake, and with that
-offset and a logarithmic post-seismic transient (TAU days, default 50: the best
-Whittle log-likelihood of the east component under flicker noise among 3, 10,
-20, 30, 50, 100, 200 and 400 days). Each
-run prints one JSON object holding both trends (the GLS one reported by
-default and the OLS one beside it, each with its sigma under the estimated
-noise model) and its misfit warnings; this script gathers them into one
-Markdown table and lists the warnings below it.
+offset and a logarithmic post-seismic transient of TAU days (default 50: the
+best Whittle log-likelihood of the east component under flicker noise among
+3, 10, 20, 30, 50, 100, 200 and 400 days). Each run prints one JSON object
+holding both trends (the GLS one reported by default and the OLS one beside
+it, each with its sigma under the estimated noise model) and its misfit
+warnings; this script gathers them into one Markdown table and lists the
+warnings below it.
 
 Usage: python3 noisefit/bench/real_series_table.py [--noisefit PATH]
            [--data DIR] [--tau DAYS]
@@ -22,6 +22,16 @@ import json
 import os
 import subprocess
 import sys
+
+# A short code per kind of warning for the table, by the words of its text.
+KINDS = [("L", "the power the noise model expects"), ("S", "scatter changes"),
+         ("T", "OLS and GLS trends differ"), ("K", "steeper than random walk")]
+
+
+def kinds(warnings):
+    codes = [code for code, words in KINDS if any(words in w for w in warnings)]
+    return " ".join(codes) if codes else "-"
+
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
@@ -56,17 +66,19 @@ def main():
                 j = json.loads(p.stdout)
                 kappa = j["kappa"]
                 diff = j["trend"] - j["trend_ols"]
-                rows.append("| %s | %s | %s | %.3f ± %.3f | %.3f ± %.3f | %+.2f | %s | %d |" % (
+                rows.append("| %s | %s | %s | %.3f ± %.3f | %.3f ± %.3f | %+.2f | %s | %s |" % (
                     label, comp, noise, j["trend_ols"], j["trend_ols_sigma"], j["trend"],
                     j["trend_sigma"], diff / j["trend_sigma"] if j["trend_sigma"] else float("nan"),
-                    "%.2f" % kappa if kappa is not None else "-", len(j["warnings"])))
+                    "%.2f" % kappa if kappa is not None else "-", kinds(j["warnings"])))
                 for w in j["warnings"]:
                     notes.append("- %s %s %s: %s" % (label, comp, noise, w))
     print("| series | component | noise | OLS trend (mm/yr) | GLS trend (mm/yr) | (GLS-OLS)/σ_GLS | κ | warnings |")
     print("|---|---|---|---|---|---|---|---|")
     print("\n".join(rows))
     print()
-    print("Warnings:" if notes else "No warnings.")
+    print("Warnings: L low-frequency power above the model, S scatter changing along the")
+    print("series, T OLS and GLS trends apart, K index steeper than random walk.")
+    print()
     print("\n".join(notes))
 
 

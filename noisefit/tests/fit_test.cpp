@@ -12,6 +12,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -77,8 +78,10 @@ TEST(Fit, ResidualsAreTheDataMinusTheModel) {
         EXPECT_NEAR(r.residual_mm[i], rq.series.value[i] - model, 1e-9);
         ss += r.residual_mm[i] * r.residual_mm[i];
     }
-    // White noise of 1 mm: the estimate is the residual scatter.
-    EXPECT_NEAR(r.noise.white_mm.value, std::sqrt(ss / r.residual_mm.size()), 0.05);
+    // White noise alone: the estimate is its maximum-likelihood value, the
+    // residual RMS.
+    EXPECT_NEAR(r.noise.white_mm.value, std::sqrt(ss / r.residual_mm.size()),
+                1e-9 * r.noise.white_mm.value);
     EXPECT_NEAR(r.trend_sigma_white_only, r.trend_mm_per_yr.sigma, 0.05 * r.trend_sigma_white_only);
 }
 
@@ -244,6 +247,15 @@ TEST(Fit, OutliersAreDroppedAndCounted) {
         EXPECT_FALSE(std::binary_search(r.kept_mjd.begin(), r.kept_mjd.end(), e)) << e;
     EXPECT_LT(r.noise.white_mm.value, 0.8 * all.noise.white_mm.value);
     EXPECT_NEAR(r.noise.white_mm.value, 1.0, 0.1);
+    // A limit so tight that the rounds eat the series is refused, saying so.
+    rq.outlier_iqr = 0.05;
+    try {
+        noisefit::fit(rq);
+        ADD_FAILURE() << "an outlier limit of 0.05 interquartile ranges left a fit";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("outliers were dropped"), std::string::npos)
+            << e.what();
+    }
 }
 
 // A period longer than the span is dropped from a default list and refused
@@ -429,6 +441,75 @@ TEST(Fit, MisfitWarnings) {
                     << c.what << ", seed " << seed << ":\n"
                     << all;
         }
+    }
+}
+
+// GLS by default, OLS on request: the OLS estimate is the same either way;
+// under coloured noise GLS is at least as precise as OLS under the same
+// model (its covariance is the smallest a linear unbiased estimate has);
+// under white noise alone the two coincide.
+TEST(Fit, GeneralisedAndOrdinaryLeastSquares) {
+    noisefit::Request rq = request(1500, 17);
+    std::mt19937_64 rng(5);
+    std::normal_distribution<double> gauss(0.0, 1.0);
+    std::vector<double> w(rq.series.mjd.size()), flicker(w.size());
+    for (double& x : w) x = gauss(rng);
+    ASSERT_EQ(nms_power_law_noise(w.data(), static_cast<int>(w.size()), -1.0, 5.0, 365.25,
+                                  flicker.data()),
+              NMS_OK);
+    for (std::size_t i = 0; i < w.size(); ++i) rq.series.value[i] += flicker[i];
+    rq.noise = noisefit::NoiseModel::flicker;
+    const noisefit::Result gls = noisefit::fit(rq);
+    rq.gls = false;
+    const noisefit::Result ols = noisefit::fit(rq);
+    EXPECT_TRUE(gls.gls);
+    EXPECT_FALSE(ols.gls);
+    EXPECT_EQ(ols.trend_mm_per_yr.value, ols.trend_ols_mm_per_yr.value);
+    EXPECT_EQ(ols.trend_mm_per_yr.sigma, ols.trend_ols_mm_per_yr.sigma);
+    EXPECT_NEAR(gls.trend_ols_mm_per_yr.value, ols.trend_mm_per_yr.value, 1e-9);
+    EXPECT_NEAR(gls.trend_ols_mm_per_yr.sigma, ols.trend_mm_per_yr.sigma, 1e-9);
+    EXPECT_NE(gls.trend_mm_per_yr.value, ols.trend_mm_per_yr.value);
+    EXPECT_LE(gls.trend_mm_per_yr.sigma, gls.trend_ols_mm_per_yr.sigma);
+    EXPECT_LE(gls.offsets.at(0).size_mm.sigma, ols.offsets.at(0).size_mm.sigma);
+    EXPECT_NEAR(gls.trend_mm_per_yr.value, 3.0, 4 * gls.trend_mm_per_yr.sigma);
+    // Residuals follow the estimates reported.
+    for (std::size_t i = 0; i < gls.residual_mm.size(); i += 97)
+        EXPECT_NEAR(gls.residual_mm[i] + gls.model_mm[i], rq.series.value[i], 1e-9);
+    EXPECT_NE(gls.residual_mm, ols.residual_mm);
+
+    rq.series = request(1500, 17).series;
+    rq.noise = noisefit::NoiseModel::white;
+    rq.gls = true;
+    const noisefit::Result white = noisefit::fit(rq);
+    EXPECT_NEAR(white.trend_mm_per_yr.value, white.trend_ols_mm_per_yr.value, 1e-9);
+    EXPECT_NEAR(white.trend_mm_per_yr.sigma, white.trend_ols_mm_per_yr.sigma, 1e-9);
+}
+
+// Fits on several threads at once (velfield's workers) give exactly what
+// the same fits give one after another: each thread has its own workspace.
+TEST(Fit, ThreadsGiveTheSameResults) {
+    std::vector<noisefit::Request> requests;
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        noisefit::Request rq = request(700 + 150 * static_cast<int>(seed % 3), seed);
+        rq.noise = seed % 2 ? noisefit::NoiseModel::powerlaw : noisefit::NoiseModel::flicker;
+        requests.push_back(rq);
+    }
+    std::vector<noisefit::Result> serial;
+    for (const noisefit::Request& rq : requests) serial.push_back(noisefit::fit(rq));
+    std::vector<noisefit::Result> parallel(requests.size());
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w)
+        workers.emplace_back([&, w] {
+            for (std::size_t i = w; i < requests.size(); i += 4)
+                parallel[i] = noisefit::fit(requests[i]);
+        });
+    for (std::thread& t : workers) t.join();
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        EXPECT_EQ(parallel[i].trend_mm_per_yr.value, serial[i].trend_mm_per_yr.value) << i;
+        EXPECT_EQ(parallel[i].trend_mm_per_yr.sigma, serial[i].trend_mm_per_yr.sigma) << i;
+        EXPECT_EQ(parallel[i].noise.kappa.value, serial[i].noise.kappa.value) << i;
+        EXPECT_EQ(parallel[i].residual_mm, serial[i].residual_mm) << i;
+        EXPECT_EQ(parallel[i].warnings, serial[i].warnings) << i;
     }
 }
 

@@ -539,6 +539,49 @@ TEST_F(Noisefit, MisfitWarnings) {
     }
 }
 
+// --ols reports the OLS estimates; by default the GLS ones with the OLS
+// trend beside them.
+TEST_F(Noisefit, OrdinaryLeastSquaresOnRequest) {
+    const fs::path example = fs::path(NOISEFIT_EXAMPLE_DIR) / "synthetic.txt";
+    const Outcome g = run({"--json", "--offset", "2014-06-15", example.string()});
+    ASSERT_EQ(g.status, 0) << g.err;
+    const Outcome o = run({"--json", "--ols", "--offset", "2014-06-15", example.string()});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(g.out.find("\"linear_estimator\":\"gls\""), std::string::npos) << g.out;
+    EXPECT_NE(o.out.find("\"linear_estimator\":\"ols\""), std::string::npos) << o.out;
+    EXPECT_EQ(json_number(o.out, "trend"), json_number(o.out, "trend_ols"));
+    EXPECT_EQ(json_number(g.out, "trend_ols"), json_number(o.out, "trend"));
+    EXPECT_LT(json_number(g.out, "trend_sigma"), json_number(g.out, "trend_ols_sigma"));
+    const Outcome t = run({"--ols", "--offset", "2014-06-15", example.string()});
+    ASSERT_EQ(t.status, 0) << t.err;
+    EXPECT_NE(t.out.find("linear terms by ordinary least squares"), std::string::npos) << t.out;
+    EXPECT_EQ(t.out.find("trend (OLS)"), std::string::npos) << t.out;
+}
+
+// Memory that runs out inside the fit is one message and status 1, not an
+// abort, and no residual file is left behind.
+TEST_F(Noisefit, OutOfMemoryIsAMessage) {
+    // 20,000 daily epochs: the fit's buffers need tens of MiB.
+    write("s.txt", plain_series(20000));
+    testsupport::RunOptions o;
+    o.folder = dir_.path();
+    o.memory_limit = 1L << 30;
+    const Outcome base = testsupport::run_program(program_, {"s.txt"}, o);
+    if (base.status != 0) GTEST_SKIP() << "the program does not run in 1 GiB here: " << base.err;
+    bool seen = false;
+    for (long mb : {20L, 28L, 36L, 44L}) {
+        o.memory_limit = mb << 20;
+        const Outcome r = testsupport::run_program(program_, {"--residuals", "r.txt", "s.txt"}, o);
+        if (r.status == 0 || r.status == 127) continue;  // ran, or could not even load
+        EXPECT_EQ(r.status, 1) << mb << " MiB: " << r.err;
+        EXPECT_EQ(r.err, "noisefit: out of memory\n") << mb << " MiB";
+        EXPECT_EQ(r.out, "") << mb << " MiB";
+        EXPECT_FALSE(fs::exists(file("r.txt"))) << mb << " MiB";
+        seen = true;
+    }
+    EXPECT_TRUE(seen) << "no limit from 20 to 44 MiB ran out of memory inside the program";
+}
+
 TEST_F(Noisefit, TooShortForTheModel) {
     write("s.txt", plain_series(6));
     const Outcome r = run({"s.txt"});

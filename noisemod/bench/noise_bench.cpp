@@ -1,8 +1,9 @@
 // noise_bench: speed of the whole noise fit (design, least squares, debiased
 // Whittle search of white + power law with free index, covariance of the
 // linear parameters under the noise model), its growth with the series
-// length, and one exact dense likelihood evaluation at 2,000 epochs beside
-// the whole fit at the same length.
+// length, the fit with its GLS solve and the GLS solve alone, and one exact
+// dense likelihood evaluation at 2,000 epochs beside the whole fit at the
+// same length.
 //
 // Run: build/release/bin/noise_bench  (Google Benchmark options apply)
 #include <benchmark/benchmark.h>
@@ -38,6 +39,66 @@ BENCHMARK(BM_WholeFit)
     ->Arg(16000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oNLogN);
+
+// The fit as noisefit runs it: nms_fit with GLS, a workspace reused from
+// one iteration to the next as a worker would. Counters: CG iterations and
+// expected periodograms.
+struct Fitted {
+    sim::Series s;
+    time_series ts{};
+    data_kernel dk{};
+    explicit Fitted(int days) : s(series_of(days)) {
+        int n = static_cast<int>(s.t.size());
+        ts = nms_time_series_alloc(n, 1, 1);
+        for (int i = 0; i < n; i++) {
+            ts.t[i] = s.t[i];
+            ts.data[i] = s.y[i];
+        }
+        ts.offsets[0] = s.offset_day;
+        double periods[2] = {365.25, 182.625};
+        dk = create_A_and_d(ts, periods, 2, 0, 1);
+    }
+    ~Fitted() {
+        nms_data_kernel_free(&dk);
+        nms_time_series_free(&ts);
+    }
+};
+
+void BM_FitWithGls(benchmark::State& state) {
+    Fitted f(static_cast<int>(state.range(0)));
+    nms_workspace* ws = nms_workspace_new();
+    nms_fit_result res{};
+    for (auto _ : state) {
+        noise_model nm[2] = {nms_white_model(), nms_power_law_model(-1.0, NMS_PARAM_ESTIMATED)};
+        int rc = nms_fit(ws, f.ts.t, 1.0, sim::FS, f.dk, nm, 2, nullptr, &res);
+        benchmark::DoNotOptimize(rc);
+        nms_noise_model_free(&nm[0]);
+        nms_noise_model_free(&nm[1]);
+    }
+    state.counters["cg_iterations"] = res.gls_iterations;
+    state.counters["evaluations"] = res.n_eval;
+    nms_workspace_free(ws);
+}
+BENCHMARK(BM_FitWithGls)->Arg(7300)->Unit(benchmark::kMillisecond);
+
+// The GLS solve alone at the fitted noise model, to set beside the whole
+// fit: its share of the cost.
+void BM_GlsSolve(benchmark::State& state) {
+    Fitted f(static_cast<int>(state.range(0)));
+    nms_workspace* ws = nms_workspace_new();
+    noise_model nm[2] = {nms_white_model(), nms_power_law_model(-1.0, NMS_PARAM_ESTIMATED)};
+    nms_fit(ws, f.ts.t, 1.0, sim::FS, f.dk, nm, 2, nullptr, nullptr);
+    nms_gls_info info{};
+    for (auto _ : state) {
+        int rc = nms_gls(ws, f.ts.t, 1.0, sim::FS, f.dk, nm, 2, 0, 0, &info);
+        benchmark::DoNotOptimize(rc);
+    }
+    state.counters["cg_iterations"] = info.iterations;
+    nms_noise_model_free(&nm[0]);
+    nms_noise_model_free(&nm[1]);
+    nms_workspace_free(ws);
+}
+BENCHMARK(BM_GlsSolve)->Arg(7300)->Unit(benchmark::kMillisecond);
 
 // One evaluation of the exact REML likelihood with the dense covariance
 // (covariance, Cholesky, solves) at 2,000 days, to set beside BM_WholeFit/2000

@@ -1,6 +1,7 @@
 /*
  * gls.h: generalised least squares under white plus power-law noise by
- * preconditioned conjugate gradients with FFT products; not installed.
+ * block preconditioned conjugate gradients with FFT products; not
+ * installed.
  */
 #ifndef NMS_GLS_H
 #define NMS_GLS_H
@@ -24,13 +25,17 @@ typedef struct {
 } nms_noise_cov;
 
 typedef struct {
-    int n, p, N, M, n_pl;
+    int n, p, N, L, M, n_pl;
     const int* k;               /* grid point of each epoch (n) */
-    nms_fft* fM;                /* plan of length M >= 2N */
+    nms_fft* fL;                /* plan of length L >= N, the preconditioner's */
+    nms_fft* fM;                /* plan of length M >= 2N, the products' */
     double* h;                  /* coefficients of one power law (N) */
-    double* H;                  /* spectra of the power laws' coefficients (2M each) */
-    double* precond;            /* inverse of the circulant spectrum (M) */
-    double *X, *R, *Z, *P, *CP; /* CG vectors, n x p each */
+    double* H;                  /* spectra of the power laws' coefficients on M (2M each) */
+    double* precond;            /* inverse of the circulant spectrum on L (L) */
+    double* pre_in;             /* a pair of vectors zero-filled on L (2L) */
+    double* pre_spec;           /* their spectrum (2L) */
+    double* B;                  /* right-hand sides [Q d] (n x (p + 1)) */
+    double *X, *R, *Z, *P, *CP; /* CG vectors, n x (p + 1) each */
     double* grid_in;            /* a pair of vectors zero-filled on the grid (2M) */
     double* spec;               /* their spectrum (2M) */
     double* tq_spec;            /* spectrum of T' x for one power law (2M) */
@@ -40,14 +45,18 @@ typedef struct {
     double* Wi;
     double* qd;    /* X' d (p) */
     double* theta; /* the estimate in the basis of Q (p) */
-    double* rz;    /* r'z of each right-hand side (p) */
-    double* bnorm; /* norm of each right-hand side (p) */
-    int* done;     /* 1 once a right-hand side has converged (p) */
+    double* G;     /* the bilinear forms B' C^-1 B ((p + 1) x (p + 1)) */
+    double* S;     /* P' C P of a block and its Cholesky factor ((p + 1)^2) */
+    double* step;  /* a block's step P' R, then CP' Z ((p + 1)^2) */
+    double* rz;    /* r'z of each right-hand side (p + 1) */
+    double* bnorm; /* norm of each right-hand side (p + 1) */
+    int* done;     /* 1 once a right-hand side has converged (p + 1) */
 } nms_gls_arrays;
 
-/* Adds the arrays for n epochs, p columns, grid N, convolution grid M and
- * n_pl power laws to the layout. */
-void nms_gls_layout(nms_layout* lay, nms_gls_arrays* g, int n, int p, int N, int M, int n_pl);
+/* Adds the arrays for n epochs, p columns, grid N, preconditioner grid L,
+ * convolution grid M and n_pl power laws to the layout. */
+void nms_gls_layout(nms_layout* lay, nms_gls_arrays* g, int n, int p, int N, int L, int M,
+                    int n_pl);
 
 /* The GLS estimates for the data d under cov, given the grid k (in g), the
  * orthonormal columns Q (n x p) of A = Q R and Ri = R^-1: params and

@@ -39,14 +39,14 @@ static double debiased_kappa_cost(const double* x, void* ctx) {
            penalty;
 }
 
-/* Brent's minimisation of fn in [a, b] from x (parabolic steps with golden
- * section fall-back) to an absolute tolerance tol; returns the minimiser.
+/* Brent's minimisation of fn in [a, b] from x, where fn is fx (parabolic
+ * steps with golden section fall-back) to an absolute tolerance tol; returns the minimiser.
  * Used for a single searched index, where it needs about half the
  * evaluations of a one-dimensional simplex. */
-static double brent_min(nms_objective fn, void* ctx, double a, double b, double x, double tol,
-                        int max_eval) {
+static double brent_min(nms_objective fn, void* ctx, double a, double b, double x, double fx,
+                        double tol, int max_eval) {
     const double cgold = 0.3819660112501051; /* (3 - sqrt 5) / 2, the golden section */
-    double v = x, w = x, fx = fn(&x, ctx), fv = fx, fw = fx, d = 0.0, e = 0.0;
+    double v = x, w = x, fv = fx, fw = fx, d = 0.0, e = 0.0;
     int it;
     for (it = 1; it < max_eval; it++) {
         double xm = 0.5 * (a + b), u, fu;
@@ -123,7 +123,8 @@ void nms_search_indices(nms_index_search* st, double* kappa) {
         }
         lo = b > 0 ? scan_kappa[b - 1] : NMS_KAPPA_LO;
         hi = b < N_SCAN - 1 ? scan_kappa[b + 1] : NMS_KAPPA_HI;
-        x[0] = brent_min(debiased_kappa_cost, st, lo, hi, scan_kappa[b], INDEX_TOL, BRENT_MAX_EVAL);
+        x[0] = brent_min(debiased_kappa_cost, st, lo, hi, scan_kappa[b], best, INDEX_TOL,
+                         BRENT_MAX_EVAL);
     } else {
         nms_simplex_min(debiased_kappa_cost, st, x, step, st->n_est, INDEX_TOL, SIMPLEX_MAX_EVAL);
     }

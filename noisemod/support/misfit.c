@@ -1,12 +1,13 @@
 /*
- * misfit.c: three tests of the fitted model against what it leaves: power
- * at the lowest frequencies, scatter along the span, and OLS against GLS
- * trend. Each gives a number, a p value under the fitted model and a flag
- * at NMS_MISFIT_ALPHA; the program words the warnings.
+ * misfit.c: four tests of the fitted model against what it leaves: power
+ * at the lowest frequencies, scatter along the span, OLS against GLS trend,
+ * and an index steeper than random walk. Each gives a number, a p value under the fitted model and
+ * a flag at NMS_MISFIT_ALPHA; the program words the warnings.
  */
 #include "misfit.h"
 
 #include <math.h>
+#include <stdlib.h>
 #include <string.h>
 
 /* Series and continued fraction of the incomplete gamma function: both
@@ -71,77 +72,91 @@ static void lowfreq_test(const nms_misfit_input* in, nms_misfit* out) {
     out->lowfreq_flag = out->lowfreq_p < NMS_MISFIT_ALPHA;
 }
 
-/* Bartlett's test of equal variance of the differences over disjoint
- * consecutive pairs, by segments of about a year. */
+static int compare_double(const void* a, const void* b) {
+    double x = *(const double*)a, y = *(const double*)b;
+    return (x > y) - (x < y);
+}
+
+/* The Brown-Forsythe test of equal scatter (Levene's test on absolute
+ * deviations from the medians, robust to the outliers and heavy tails of
+ * real series) on the differences over disjoint consecutive pairs, by
+ * segments of about a year. */
 static void scatter_test(const nms_misfit_input* in, nms_misfit* out) {
-    int per_year = (int)floor(in->fs + 0.5), i, y, n_seg = 0;
-    double total = 0.0, nu_total = 0.0, sum_log = 0.0, sum_inv = 0.0, smax = 0.0, smin = 0.0;
-    double bart, corr;
+    int per_year = (int)floor(in->fs + 0.5), i, y, s, n_pairs = 0, n_seg = 0, smax = 0, smin = 0;
+    double mean_all = 0.0, between = 0.0, within = 0.0, f_stat;
     if (per_year < 1) per_year = 1;
-    for (y = 0; y < in->n_years; y++) {
-        in->year_sum[y] = 0.0;
-        in->year_count[y] = 0.0;
-    }
+    for (y = 0; y < in->n_years; y++) in->seg_count[y] = 0;
     for (i = 0; i + 1 < in->n;) {
         if (in->k[i + 1] == in->k[i] + 1) {
-            double d = in->resid[i + 1] - in->resid[i];
             y = in->k[i] / per_year;
-            if (in->year_count[y] == 0.0) in->year_first[y] = in->t[i];
-            in->year_last[y] = in->t[i + 1];
-            in->year_sum[y] += d * d;
-            in->year_count[y] += 1.0;
+            if (in->seg_count[y] == 0) in->seg_begin[y] = n_pairs;
+            in->seg_count[y]++;
+            in->pair_d[n_pairs] = in->resid[i + 1] - in->resid[i];
+            in->pair_first[n_pairs] = i;
+            n_pairs++;
             i += 2;
         } else {
             i += 1;
         }
     }
-    /* Merge years into segments of at least NMS_SCATTER_MIN_PAIRS pairs, in
-     * place: segment s collects years until it has enough; a short last
-     * segment joins the one before. */
+    /* Years into segments of at least NMS_SCATTER_MIN_PAIRS pairs, in
+     * place: pairs run in time order, so a segment is a range of pairs; a
+     * short last segment joins the one before. */
     for (y = 0; y < in->n_years; y++) {
-        if (in->year_count[y] == 0.0) continue;
-        if (n_seg > 0 && in->year_count[n_seg - 1] < NMS_SCATTER_MIN_PAIRS) {
-            in->year_sum[n_seg - 1] += in->year_sum[y];
-            in->year_count[n_seg - 1] += in->year_count[y];
-            in->year_last[n_seg - 1] = in->year_last[y];
+        if (in->seg_count[y] == 0) continue;
+        if (n_seg > 0 && in->seg_count[n_seg - 1] < NMS_SCATTER_MIN_PAIRS) {
+            in->seg_count[n_seg - 1] =
+                in->seg_begin[y] + in->seg_count[y] - in->seg_begin[n_seg - 1];
         } else {
-            in->year_sum[n_seg] = in->year_sum[y];
-            in->year_count[n_seg] = in->year_count[y];
-            in->year_first[n_seg] = in->year_first[y];
-            in->year_last[n_seg] = in->year_last[y];
+            in->seg_begin[n_seg] = in->seg_begin[y];
+            in->seg_count[n_seg] = in->seg_count[y];
             n_seg++;
         }
     }
-    if (n_seg > 1 && in->year_count[n_seg - 1] < NMS_SCATTER_MIN_PAIRS) {
-        in->year_sum[n_seg - 2] += in->year_sum[n_seg - 1];
-        in->year_count[n_seg - 2] += in->year_count[n_seg - 1];
-        in->year_last[n_seg - 2] = in->year_last[n_seg - 1];
+    if (n_seg > 1 && in->seg_count[n_seg - 1] < NMS_SCATTER_MIN_PAIRS) {
+        in->seg_count[n_seg - 2] += in->seg_count[n_seg - 1];
         n_seg--;
     }
-    if (n_seg < 2 || in->year_count[0] < NMS_SCATTER_MIN_PAIRS) return;
-    for (y = 0; y < n_seg; y++) {
-        double v = in->year_sum[y] / in->year_count[y];
-        if (!(v > 0.0)) return; /* residuals exactly repeated: nothing to compare */
-        total += in->year_sum[y];
-        nu_total += in->year_count[y];
-        sum_log += in->year_count[y] * log(v);
-        sum_inv += 1.0 / in->year_count[y];
-        if (y == 0 || v > smax) {
-            smax = v;
-            out->scatter_max_start = in->year_first[y];
-            out->scatter_max_end = in->year_last[y];
+    if (n_seg < 2) return;
+    /* Absolute deviations from each segment's median, and their means. */
+    for (s = 0; s < n_seg; s++) {
+        int b = in->seg_begin[s], c = in->seg_count[s], q;
+        double med, sum = 0.0;
+        memcpy(in->sorted, in->pair_d + b, sizeof(double) * (size_t)c);
+        qsort(in->sorted, (size_t)c, sizeof(double), compare_double);
+        med = c % 2 ? in->sorted[c / 2] : 0.5 * (in->sorted[c / 2 - 1] + in->sorted[c / 2]);
+        for (q = b; q < b + c; q++) {
+            in->pair_dev[q] = fabs(in->pair_d[q] - med);
+            sum += in->pair_dev[q];
         }
-        if (y == 0 || v < smin) {
-            smin = v;
-            out->scatter_min_start = in->year_first[y];
-            out->scatter_min_end = in->year_last[y];
-        }
+        in->seg_dev[s] = sum / c;
+        mean_all += sum;
+        if (in->seg_dev[s] > in->seg_dev[smax]) smax = s;
+        if (in->seg_dev[s] < in->seg_dev[smin]) smin = s;
     }
-    corr = 1.0 + (sum_inv - 1.0 / nu_total) / (3.0 * (n_seg - 1));
-    bart = (nu_total * log(total / nu_total) - sum_log) / corr;
+    mean_all /= n_pairs;
+    for (s = 0; s < n_seg; s++) {
+        int b = in->seg_begin[s], c = in->seg_count[s], q;
+        between += c * (in->seg_dev[s] - mean_all) * (in->seg_dev[s] - mean_all);
+        for (q = b; q < b + c; q++)
+            within += (in->pair_dev[q] - in->seg_dev[s]) * (in->pair_dev[q] - in->seg_dev[s]);
+    }
+    if (!(within > 0.0) || !(in->seg_dev[smin] > 0.0)) return; /* nothing to compare */
+    f_stat = (between / (n_seg - 1)) / (within / (n_pairs - n_seg));
     out->scatter_segments = n_seg;
-    out->scatter_ratio = sqrt(smax / smin);
-    out->scatter_p = nms_gamma_q(0.5 * (n_seg - 1), 0.5 * bart);
+    out->scatter_ratio = in->seg_dev[smax] / in->seg_dev[smin];
+    /* (segments - 1) F is close to chi-square(segments - 1) with the
+     * hundreds of pairs that a year gives. */
+    out->scatter_p = nms_gamma_q(0.5 * (n_seg - 1), 0.5 * (n_seg - 1) * f_stat);
+    {
+        int b = in->seg_begin[smax], e = b + in->seg_count[smax] - 1;
+        out->scatter_max_start = in->t[in->pair_first[b]];
+        out->scatter_max_end = in->t[in->pair_first[e] + 1];
+        b = in->seg_begin[smin];
+        e = b + in->seg_count[smin] - 1;
+        out->scatter_min_start = in->t[in->pair_first[b]];
+        out->scatter_min_end = in->t[in->pair_first[e] + 1];
+    }
     out->scatter_flag =
         out->scatter_p < NMS_MISFIT_ALPHA && out->scatter_ratio > NMS_SCATTER_MIN_RATIO;
 }
@@ -159,10 +174,23 @@ static void trend_test(const nms_misfit_input* in, nms_misfit* out) {
     out->trend_flag = out->trend_p < NMS_MISFIT_ALPHA;
 }
 
+/* The random-walk index, the steepest of the usual position noise. */
+#define RANDOM_WALK_INDEX (-2.0)
+
+static void steep_test(const nms_misfit_input* in, nms_misfit* out) {
+    if (!in->has_index || !(in->kappa_sd > 0.0) || !isfinite(in->kappa_sd)) return;
+    out->steep_tested = 1;
+    out->steep_kappa = in->kappa;
+    out->steep_z = (RANDOM_WALK_INDEX - in->kappa) / in->kappa_sd;
+    out->steep_p = 0.5 * erfc(out->steep_z / sqrt(2.0));
+    out->steep_flag = out->steep_p < NMS_MISFIT_ALPHA;
+}
+
 void nms_misfit_tests(const nms_misfit_input* in, nms_misfit* out) {
     memset(out, 0, sizeof *out);
-    out->lowfreq_p = out->scatter_p = out->trend_p = 1.0;
+    out->lowfreq_p = out->scatter_p = out->trend_p = out->steep_p = 1.0;
     lowfreq_test(in, out);
     scatter_test(in, out);
     trend_test(in, out);
+    steep_test(in, out);
 }

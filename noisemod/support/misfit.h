@@ -22,11 +22,20 @@ typedef struct {
     const double* freq;  /* their frequencies, increasing (cycles per year) */
     const double* I;     /* residual periodogram there */
     const double* E;     /* its expectation under the fitted model */
-    int has_slope;       /* 1 when the design has a slope column: */
+    int has_index;       /* 1 when an index was estimated: the steepest */
+    double kappa, kappa_sd;
+    int has_slope;                         /* 1 when the design has a slope column: */
     double b_ols, var_ols, b_gls, var_gls; /* its estimates and variances */
-    /* work: per year of the grid, n_years of each (see nms_misfit_years) */
+    /* work: per pair of consecutive epochs (n / 2 + 1 of each) and per
+     * year of the grid (n_years of each, see nms_misfit_years) */
+    double* pair_d;   /* difference of the residuals over the pair */
+    double* pair_dev; /* its absolute deviation from its segment's median */
+    double* sorted;   /* a segment's differences, sorted for the median */
+    int* pair_first;  /* index of the pair's first epoch */
     int n_years;
-    double *year_sum, *year_count, *year_first, *year_last;
+    int* seg_begin;  /* first pair of each year, then of each segment */
+    int* seg_count;  /* pairs of each year, then of each segment */
+    double* seg_dev; /* mean absolute deviation of each segment */
 } nms_misfit_input;
 
 /* Years of the grid of N points with sampling frequency fs (cycles per

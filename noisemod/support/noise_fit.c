@@ -116,7 +116,8 @@ typedef struct {
     double* F;         /* Fisher information ((2 n_comp)^2) */
     double* F_work;    /* its inversion (2 n_comp x 4 n_comp) */
     double *freq, *spec_white, *spec_coloured, *spec_total; /* jmax each */
-    double *year_sum, *year_count, *year_first, *year_last;
+    double *pair_d, *pair_dev, *sorted, *seg_dev;           /* the scatter test's */
+    int *pair_first, *seg_begin, *seg_count;
 } fit_arrays;
 
 static void fit_layout(nms_layout* lay, fit_arrays* fa, int n, int p, int jmax, int n_comp,
@@ -147,10 +148,13 @@ static void fit_layout(nms_layout* lay, fit_arrays* fa, int n, int p, int jmax, 
     nms_layout_add(lay, &fa->spec_white, (size_t)jmax, sizeof(double));
     nms_layout_add(lay, &fa->spec_coloured, (size_t)jmax, sizeof(double));
     nms_layout_add(lay, &fa->spec_total, (size_t)jmax, sizeof(double));
-    nms_layout_add(lay, &fa->year_sum, (size_t)n_years, sizeof(double));
-    nms_layout_add(lay, &fa->year_count, (size_t)n_years, sizeof(double));
-    nms_layout_add(lay, &fa->year_first, (size_t)n_years, sizeof(double));
-    nms_layout_add(lay, &fa->year_last, (size_t)n_years, sizeof(double));
+    nms_layout_add(lay, &fa->pair_d, (size_t)n / 2 + 1, sizeof(double));
+    nms_layout_add(lay, &fa->pair_dev, (size_t)n / 2 + 1, sizeof(double));
+    nms_layout_add(lay, &fa->sorted, (size_t)n / 2 + 1, sizeof(double));
+    nms_layout_add(lay, &fa->pair_first, (size_t)n / 2 + 1, sizeof(int));
+    nms_layout_add(lay, &fa->seg_begin, (size_t)n_years, sizeof(int));
+    nms_layout_add(lay, &fa->seg_count, (size_t)n_years, sizeof(int));
+    nms_layout_add(lay, &fa->seg_dev, (size_t)n_years, sizeof(double));
 }
 
 /* Column of code NOISEMOD_SLOPE, or -1. */
@@ -162,8 +166,11 @@ static int slope_column(const data_kernel* dk) {
     return -1;
 }
 
-int nms_fit(nms_workspace* ws, const double* t, double dt, double fs, data_kernel dk,
-            noise_model* nm, int n_models, const nms_fit_options* opt, nms_fit_result* res) {
+/* The whole fit; with_gls 0 leaves out the GLS solve (nms_noise_fit,
+ * whose result is the OLS one): the GLS results are then the OLS ones. */
+static int fit_series(nms_workspace* ws, const double* t, double dt, double fs, data_kernel dk,
+                      noise_model* nm, int n_models, const nms_fit_options* opt, int with_gls,
+                      nms_fit_result* res) {
     int n = dk.n_data, p = dk.n_par, N, L, M, jmax, i, c, rc;
     int comp[NMS_MAX_COMP], n_comp, n_est = 0, est_list[NMS_MAX_COMP], n_noise_par, n_years;
     int method = opt != NULL ? opt->method : NMS_DEBIASED_WHITTLE;
@@ -214,7 +221,7 @@ int nms_fit(nms_workspace* ws, const double* t, double dt, double fs, data_kerne
     fit_layout(&lay, &fa, n, p, jmax > 0 ? jmax : 1, n_comp, n_years);
     if (nms_workspace_place(ws, NMS_STAGE_FIT, &lay) != NMS_OK) return NMS_ERR_MEMORY;
     lay.n = 0;
-    nms_gls_layout(&lay, &ga, n, p, N, M, n_comp - 1);
+    nms_gls_layout(&lay, &ga, n, p, N, L, M, n_comp - 1);
     if (nms_workspace_place(ws, NMS_STAGE_GLS, &lay) != NMS_OK) return NMS_ERR_MEMORY;
     sp.fL = nms_workspace_plan(ws, L);
     sp.fM = nms_workspace_plan(ws, M);
@@ -378,12 +385,13 @@ int nms_fit(nms_workspace* ws, const double* t, double dt, double fs, data_kerne
     {
         int pl_active = 0;
         for (c = 0; c < cov.n_pl; c++) pl_active |= cov.pl_var[c] > 0.0;
-        if (!pl_active) {
+        if (!pl_active || !with_gls) {
             /* White noise alone (or every power law at zero): GLS = OLS. */
             memcpy(fa.params_gls, fa.params_ols, sizeof(double) * (size_t)p);
             memcpy(fa.covar_gls, fa.covar_ols, sizeof(double) * (size_t)p * (size_t)p);
         } else {
             ga.k = k;
+            ga.fL = sp.fL;
             ga.fM = sp.fM;
             rc = nms_gls_solve(&ga, &cov, fa.Q, fa.Ri, dk.d, tol, max_iter, fa.params_gls,
                                fa.covar_gls, &gi);
@@ -418,11 +426,22 @@ int nms_fit(nms_workspace* ws, const double* t, double dt, double fs, data_kerne
         mi.b_gls = fa.params_gls[slope];
         mi.var_gls = fa.covar_gls[slope + (size_t)p * slope];
     }
+    for (i = 0; i < n_est; i++) { /* the steepest estimated index */
+        double kv = kappa[est_list[i]];
+        if (!mi.has_index || kv < mi.kappa) {
+            mi.has_index = 1;
+            mi.kappa = kv;
+            mi.kappa_sd = sd_kappa[i];
+        }
+    }
     mi.n_years = n_years;
-    mi.year_sum = fa.year_sum;
-    mi.year_count = fa.year_count;
-    mi.year_first = fa.year_first;
-    mi.year_last = fa.year_last;
+    mi.pair_d = fa.pair_d;
+    mi.pair_dev = fa.pair_dev;
+    mi.sorted = fa.sorted;
+    mi.pair_first = fa.pair_first;
+    mi.seg_begin = fa.seg_begin;
+    mi.seg_count = fa.seg_count;
+    mi.seg_dev = fa.seg_dev;
     nms_misfit_tests(&mi, &misfit);
 
     /* Results. */
@@ -488,9 +507,14 @@ int nms_fit(nms_workspace* ws, const double* t, double dt, double fs, data_kerne
     return NMS_OK;
 }
 
+int nms_fit(nms_workspace* ws, const double* t, double dt, double fs, data_kernel dk,
+            noise_model* nm, int n_models, const nms_fit_options* opt, nms_fit_result* res) {
+    return fit_series(ws, t, dt, fs, dk, nm, n_models, opt, 1, res);
+}
+
 int nms_gls(nms_workspace* ws, const double* t, double dt, double fs, data_kernel dk,
             const noise_model* nm, int n_models, double tol, int max_iter, nms_gls_info* info) {
-    int n = dk.n_data, p = dk.n_par, N, M, c, rc, n_comp, comp[NMS_MAX_COMP];
+    int n = dk.n_data, p = dk.n_par, N, L, M, c, rc, n_comp, comp[NMS_MAX_COMP];
     int* k = NULL;
     double *Q, *R, *Ri, *tau, *work, *qd, *resid, *S;
     nms_layout lay;
@@ -509,6 +533,7 @@ int nms_gls(nms_workspace* ws, const double* t, double dt, double fs, data_kerne
     if (nms_workspace_place(ws, NMS_STAGE_GRID, &lay) != NMS_OK) return NMS_ERR_MEMORY;
     N = nms_grid(t, n, dt, k);
     if (N < 0) return NMS_ERR_GRID;
+    L = nms_fft_good_size(N);
     M = nms_fft_good_size(2 * N);
     lay.n = 0;
     nms_layout_add(&lay, &Q, (size_t)n * (size_t)p, sizeof(double));
@@ -521,11 +546,12 @@ int nms_gls(nms_workspace* ws, const double* t, double dt, double fs, data_kerne
     nms_layout_add(&lay, &S, (size_t)p * (size_t)p, sizeof(double));
     if (nms_workspace_place(ws, NMS_STAGE_FIT, &lay) != NMS_OK) return NMS_ERR_MEMORY;
     lay.n = 0;
-    nms_gls_layout(&lay, &ga, n, p, N, M, n_comp - 1);
+    nms_gls_layout(&lay, &ga, n, p, N, L, M, n_comp - 1);
     if (nms_workspace_place(ws, NMS_STAGE_GLS, &lay) != NMS_OK) return NMS_ERR_MEMORY;
     ga.k = k;
+    ga.fL = nms_workspace_plan(ws, L);
     ga.fM = nms_workspace_plan(ws, M);
-    if (ga.fM == NULL) return NMS_ERR_MEMORY;
+    if (ga.fL == NULL || ga.fM == NULL) return NMS_ERR_MEMORY;
     rc = nms_qr_design(&dk, Q, R, tau, work);
     if (rc != NMS_OK) return rc;
     nms_invert_upper(R, Ri, p);
@@ -561,7 +587,7 @@ int nms_noise_fit(const double* t, double dt, double fs, data_kernel dk, noise_m
     memset(&opt, 0, sizeof opt);
     opt.method = method;
     opt.ols = 1;
-    rc = nms_fit(ws, t, dt, fs, dk, nm, n_models, &opt, &res);
+    rc = fit_series(ws, t, dt, fs, dk, nm, n_models, &opt, 0, &res);
     if (rc == NMS_OK && info != NULL) {
         info->loglik = res.loglik;
         info->n_grid = res.n_grid;

@@ -319,14 +319,20 @@ void nms_workspace_release(nms_workspace* ws);
 void nms_workspace_free(nms_workspace* ws);
 
 /* Defaults of the GLS solve (see nms_gls). */
-#define NMS_GLS_TOL 1e-12    /* relative residual of every right-hand side */
-#define NMS_GLS_MAX_ITER 400 /* iterations of the preconditioned CG */
+/* Relative residual at which a right-hand side stops: the estimates and
+ * their covariance, taken in a second-order form (see nms_gls), then agree
+ * with a dense solve to about 1e-10 of their standard deviations. */
+#define NMS_GLS_TOL 1e-7
+/* Iterations of the preconditioned CG: about 13 for flicker noise with
+ * 10 % of the days missing, 110 to 160 for an index near -2.3, more for
+ * steeper noise. */
+#define NMS_GLS_MAX_ITER 1000
 
 /*
  * Misfit diagnostics. Each test has a stated significance level
  * NMS_MISFIT_ALPHA: under the fitted model a series is flagged with
  * probability about 0.001 per test, so that a station's three components
- * pass all three tests together in about 99 % of clean cases.
+ * pass all four tests together in about 99 % of clean cases.
  */
 #define NMS_MISFIT_ALPHA 1e-3
 /* Low-frequency test: the used frequencies below one cycle per year, or
@@ -336,10 +342,12 @@ void nms_workspace_free(nms_workspace* ws);
 /* Scatter test: segments of one year of grid points (fs of them), each
  * with at least NMS_SCATTER_MIN_PAIRS pairs of consecutive epochs (a short
  * last segment joins the one before), and a flag only when the largest
- * segment scatter also exceeds the smallest by NMS_SCATTER_MIN_RATIO (a
- * change too small to matter is not worth a warning on a long series). */
+ * segment scatter also exceeds the smallest by NMS_SCATTER_MIN_RATIO: real
+ * series change their scatter a little from year to year (receivers,
+ * constellation, processing), and so many pairs make such changes
+ * significant without their mattering. */
 #define NMS_SCATTER_MIN_PAIRS 30
-#define NMS_SCATTER_MIN_RATIO 1.5
+#define NMS_SCATTER_MIN_RATIO 2.0
 
 typedef struct {
     /* 1) Power at the lowest frequencies. X = sum of I_j / E_j over the
@@ -357,13 +365,17 @@ typedef struct {
     /* 2) Residual scatter across the span. d = differences of the OLS
      *    residuals over disjoint pairs of consecutive grid points (each
      *    epoch in at most one pair), which removes the slow coloured part;
-     *    their variance per segment is compared by Bartlett's test of equal
-     *    variances, B ~ chi-square(segments - 1). Flag: p < alpha and
-     *    scatter_ratio > NMS_SCATTER_MIN_RATIO. Suggests scatter that
-     *    changes along the series. */
+     *    their scatter per segment is compared by the Brown-Forsythe test
+     *    (Levene's test on the absolute deviations from the segment
+     *    medians, robust to outliers and heavy tails): with F its statistic,
+     *    (segments - 1) F ~ chi-square(segments - 1) for the hundreds of
+     *    pairs a year gives. Scatter of a segment: the mean absolute
+     *    deviation. Flag: p < alpha and scatter_ratio >
+     *    NMS_SCATTER_MIN_RATIO. Suggests scatter that changes along the
+     *    series. */
     int scatter_segments;     /* segments compared (0: test not made) */
     double scatter_ratio;     /* largest / smallest segment scatter */
-    double scatter_p;         /* p value of Bartlett's statistic */
+    double scatter_p;         /* p value */
     double scatter_max_start; /* epochs (unit of t) of the first and last */
     double scatter_max_end;   /*   pair of the segment of largest scatter */
     double scatter_min_start; /* same for the segment of smallest scatter */
@@ -378,6 +390,17 @@ typedef struct {
     double trend_z;
     double trend_p;
     int trend_flag;
+    /* 4) Index beyond random walk. Position noise lies between flicker and
+     *    random walk; an estimated index significantly below -2 is the
+     *    noise model absorbing an unmodelled transient or offset (a free
+     *    index can follow a transient so closely that tests 1 and 3 stay
+     *    quiet). z = (-2 - kappa) / sd(kappa), one-sided p = P(N(0,1) >= z)
+     *    for the steepest estimated index. Flag: p < alpha. */
+    int steep_tested; /* 0 when no index is estimated or its sd is not finite */
+    double steep_kappa;
+    double steep_z;
+    double steep_p;
+    int steep_flag;
 } nms_misfit;
 
 /* Fit options; all zero gives the defaults. */
@@ -474,26 +497,34 @@ typedef struct {
  *   C = sigma_w^2 I + sum_c sigma_c^2 (1/fs)^(-kappa_c/2) (T_c T_c')[obs, obs]
  * with T_c the fractional summation on the grid from the first epoch (the
  * covariance of nms_noise_fit's notes 2 and 4).
- * Method: A = Q R on the observed rows; X = C^-1 [Q d] by block
- *   preconditioned conjugate gradients, one recurrence per right-hand side.
- *   Products C x: each power-law part by FFT on the grid of M >= 2N points
- *   (zero-filled at the missing epochs, observed ones selected back), T' x
- *   as a correlation and T y as a convolution with the spectrum of h made
- *   once per solve; right-hand sides go two at a time through one complex
- *   transform (real and imaginary parts), which halves the transforms of
- *   real data. Preconditioner: the circulant approximation of C on that
- *   grid, spectrum sigma_w^2 + sum_c sigma_c^2 (1/fs)^(-kappa_c/2) |H_c|^2,
- *   applied to the zero-filled vector.
- *   Then with W = Q' C^-1 Q (symmetrised, Cholesky):
+ * Method: A = Q R on the observed rows; X = C^-1 [Q d], p + 1 right-hand
+ *   sides, by block preconditioned conjugate gradients (one Krylov space
+ *   for all right-hand sides, its direction blocks made C-orthonormal by a
+ *   Cholesky factor of P' C P); should a block lose rank, the columns left
+ *   continue by separate recurrences from there. Products C x: each power-law part by FFT on the
+ * grid of M >= 2N points (zero-filled at the missing epochs, observed ones selected back), T' x as
+ * a correlation and T y as a convolution with the spectrum of h made once per solve; right-hand
+ * sides go two at a time through one complex transform (real and imaginary parts), which halves the
+ * transforms of real data. Preconditioner: the circulant approximation of C on the periodogram grid
+ * L >= N, spectrum sigma_w^2 + sum_c sigma_c^2 (1/fs)^(-kappa_c/2) |H_c|^2, applied to the
+ *   zero-filled vector. The forms b_a' C^-1 b_b (b the right-hand sides)
+ *   are taken as x_a' b_b + x_b' b_a - x_a' C x_b, whose error is the
+ *   product of the errors of x_a and x_b: second order in the residuals.
+ *   Then with W = Q' C^-1 Q (Cholesky):
  *     params = R^-1 W^-1 Q' C^-1 d,  covar = R^-1 W^-1 R^-T = (A' C^-1 A)^-1.
- * Convergence: a right-hand side b stops when ||C x - b||_2 <= tol ||b||_2
- *   (the recurrence residual, recomputed from C x at the end); tol 0 means
- *   NMS_GLS_TOL, max_iter 0 NMS_GLS_MAX_ITER. Not converged: the last
- *   iterate is used and info->converged = 0.
- * Cost: per iteration (1 + 3 m) transforms of M points per pair of
- *   right-hand sides for m power-law parts, plus 2 for the preconditioner;
- *   (p + 1) / 2 pairs for p columns. White noise alone: no iteration (OLS
- *   scaled by sigma_w^2).
+ * Convergence: the block stops when every right-hand side b has
+ *   ||r||_2 <= tol ||b||_2, r its recurrence residual (so does a separate
+ *   recurrence); at the end the true residuals b - C x are recomputed and
+ *   the largest relative one is info->residual. tol 0 means NMS_GLS_TOL
+ *   (1e-7: estimates and covariance within about 1e-10 of their standard
+ *   deviations of a dense solve), max_iter 0 NMS_GLS_MAX_ITER. Not
+ *   converged: the last iterates are used and info->converged = 0.
+ * Cost: per iteration and pair of right-hand sides, (1 + 3 m) transforms
+ *   of M points for m power-law parts and 2 of L points for the
+ *   preconditioner; (p + 2) / 2 pairs, and O(n p^2) for the block algebra.
+ *   Iterations for 7,300 days with 10 % missing: about 13 for flicker
+ *   noise, 110 to 160 for an index near -2.3; white noise alone: none (OLS,
+ *   covariance sigma_w^2 (A'A)^-1).
  * Returned: dk.params, dk.covar; info (may be NULL);
  *   (value) NMS_OK, NMS_ERR_GRID, NMS_ERR_SHORT, NMS_ERR_SINGULAR,
  *   NMS_ERR_MODEL or NMS_ERR_MEMORY.
