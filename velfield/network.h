@@ -86,7 +86,9 @@ noisefit::Request component_request(const noisefit::Series& series, const Statio
                                     const FitSettings& settings);
 
 // Fits every station on settings.jobs threads, one fit at a time per
-// thread; results in the order of `stations`.
+// thread; results in the order of `stations`. noisefit::fit keeps one
+// workspace of the companion library per thread, so each worker allocates
+// its fit context once and reuses it for every station it fits.
 std::vector<StationFit> fit_stations(const std::vector<StationSeries>& stations,
                                      const FitSettings& settings, const Tick& tick);
 

@@ -10,11 +10,13 @@
 // as one set (results.h). Exit status: 0 every station fitted; 1 a station
 // or an input that cannot be used (nothing written); 2 a command line that
 // cannot be used; 3 with --keep-going, some stations skipped.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "inputs.h"
@@ -83,7 +85,7 @@ int run(const velfield::Options& opt) {
 
     velfield::Progress progress;
     progress.stage("reading", in.files.size());
-    const std::vector<velfield::LoadedStation> loaded = velfield::load_stations(
+    std::vector<velfield::LoadedStation> loaded = velfield::load_stations(
         in, jobs, !opt.keep_going, [&](std::size_t done) { progress.update(done); });
 
     std::vector<velfield::StationSeries> series;
@@ -100,7 +102,7 @@ int run(const velfield::Options& opt) {
             skipped.push_back(loaded[i].reason);
             continue;
         }
-        series.push_back(loaded[i].series);
+        series.push_back(std::move(loaded[i].series));
         series_input.push_back(i);
     }
     if (!failure.empty()) {

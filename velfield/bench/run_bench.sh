@@ -36,17 +36,31 @@ echo "network: $stations stations x 10 years daily in $work"
 "$bin/velfield_make_network" . "$stations" 10 42
 head -100 list.txt >list100.txt
 
+# CPU time (user + system) beside the wall time: on a shared machine the
+# wall time and the speed-up depend on what else runs; the load average is
+# printed so that a reader can judge.
+if [[ -x /usr/bin/time ]]; then
+    timed() { /usr/bin/time -f "%U %S" -o cpu.txt "$@"; }
+else
+    timed() { "$@"; echo "0 0" >cpu.txt; }
+fi
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 t0=$(now)
-"$bin/velfield" --sites sites.txt --list list100.txt -j 1 -o run1 2>/dev/null
+timed "$bin/velfield" --sites sites.txt --list list100.txt -j 1 -o run1 2>/dev/null
 t1=$(now)
-"$bin/velfield" --sites sites.txt --list list.txt -j "$cores" -o runall 2>/dev/null
+cpu1=$(awk '{ print $1 + $2 }' cpu.txt)
+timed "$bin/velfield" --sites sites.txt --list list.txt -j "$cores" -o runall 2>/dev/null
 t2=$(now)
+cpuall=$(awk '{ print $1 + $2 }' cpu.txt)
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-awk -v a="$t0" -v b="$t1" -v c="$t2" -v n="$stations" -v cores="$cores" 'BEGIN {
+awk -v a="$t0" -v b="$t1" -v c="$t2" -v n="$stations" -v cores="$cores" \
+    -v cpu1="$cpu1" -v cpuall="$cpuall" 'BEGIN {
     one = 100 / (b - a); all = n / (c - b);
-    printf "-j 1:  100 stations in %6.2f s: %6.2f stations/s (%6.2f component fits/s)\n", b - a, one, 3 * one;
-    printf "-j %d: %d stations in %6.2f s: %6.2f stations/s (%6.2f component fits/s)\n", cores, n, c - b, all, 3 * all;
+    printf "-j 1:  100 stations in %6.2f s (CPU %6.2f s): %6.2f stations/s (%6.2f component fits/s)\n", b - a, cpu1, one, 3 * one;
+    printf "-j %d: %d stations in %6.2f s (CPU %6.2f s): %6.2f stations/s (%6.2f component fits/s)\n", cores, n, c - b, cpuall, all, 3 * all;
     printf "speed-up %.2f on %d cores (%.2f x cores)\n", all / one, cores, all / one / cores;
+    if (cpuall > 0) printf "CPU per station: %.3f s at -j 1, %.3f s at -j %d\n", cpu1 / 100, cpuall / n, cores;
 }'
 
 # Coverage: truth.txt "SITE ve vn vu" against stations.csv
