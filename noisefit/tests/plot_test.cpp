@@ -131,7 +131,9 @@ TEST(NoisefitPlot, AFigureThatCannotBeMadeFailsTheRun) {
         EXPECT_EQ(u.out, "");
         const std::string first = u.err.substr(0, u.err.find('\n'));
         EXPECT_NE(first.find(c.part), std::string::npos) << u.err;
-        if (c.status == 1) EXPECT_EQ(std::count(u.err.begin(), u.err.end(), '\n'), 1) << u.err;
+        if (c.status == 1) {
+            EXPECT_EQ(std::count(u.err.begin(), u.err.end(), '\n'), 1) << u.err;
+        }
     }
     EXPECT_EQ(slurp(dir.file("res.txt")), "earlier residuals\n");
 }
