@@ -107,8 +107,11 @@ seriesplot::Component plot_component(const Request& request, const Result& resul
     c.spectrum_total = result.spectrum.model_total;
     c.spectrum_white = result.spectrum.model_white;
     c.spectrum_coloured = result.spectrum.model_coloured;
-    // Parts the noise model does not have are not drawn.
-    if (request.noise == NoiseModel::white) c.spectrum_coloured.clear();
+    // White noise alone: its spectrum is the white part, drawn once.
+    if (request.noise == NoiseModel::white) {
+        c.spectrum_coloured.clear();
+        c.spectrum_white.clear();
+    }
     return c;
 }
 

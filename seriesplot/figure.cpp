@@ -110,11 +110,12 @@ struct Layout {
     double column_gap = 0;  // from one column's right side to the next one's left side
     double series = 6, residual = 3.5, spectrum = 5;
     double below_residual = 0;  // residual panel bottom to periodogram top
+    double axis_depth = 1.35;   // time annotations and label under the residual panel
     double series_gap = 0.35;   // series panel bottom to residual top
     double total_width = 16;
 };
 
-Layout layout_for(const Figure& f, std::size_t warning_lines) {
+Layout layout_for(const Figure& f, std::size_t warning_lines, double axis_depth = 1.35) {
     Layout l;
     const std::size_t n = f.components.size();
     const PanelSize p = panel_size(n);
@@ -125,7 +126,8 @@ Layout layout_for(const Figure& f, std::size_t warning_lines) {
     l.column_gap = n > 1 ? 2.3 : 0;
     l.total_width = n * l.width + (n - 1) * l.column_gap;
     // Time annotations and label, the warnings, and a clear gap.
-    l.below_residual = 1.35 + 0.42 * warning_lines + 0.45;
+    l.axis_depth = axis_depth;
+    l.below_residual = axis_depth + 0.42 * warning_lines + 0.45;
     return l;
 }
 
@@ -322,8 +324,8 @@ ComponentPlan plan_component(gmtplot::Session& s, const Component& c, std::size_
                     gmt_text(tr.label) + "\n";
     p.warnings = warning_lines(c, l.width);
     for (std::size_t i = 0; i < p.warnings.size(); ++i)
-        text += "0 " + num(-1.35 - 0.42 * static_cast<double>(i), 3) + " 8p,Helvetica," + WARNING +
-                " 0 TL " + gmt_text(p.warnings[i]) + "\n";
+        text += "0 " + num(-l.axis_depth - 0.42 * static_cast<double>(i), 3) + " 8p,Helvetica," +
+                WARNING + " 0 TL " + gmt_text(p.warnings[i]) + "\n";
     p.has_text = !text.empty();
     if (p.has_text) s.write("text" + K + ".txt", text);
 
@@ -562,13 +564,18 @@ void draw(const Figure& figure, const std::string& path, const Options& options)
                     ": expected a name before its extension, not starting with a dot");
 
     gmtplot::Session s(folder);
+    // Room under the residual panels for the deepest time axis (months with
+    // the years under them take a second row) and the most warnings.
     std::size_t most_lines = 0;
+    double axis_depth = 1.35;
     {
         const Layout l0 = layout_for(figure, 0);
-        for (const Component& c : figure.components)
+        for (const Component& c : figure.components) {
             most_lines = std::max(most_lines, warning_lines(c, l0.width).size());
+            if (regions(c, l0.width).axis.frame.size() > 1) axis_depth = 1.8;
+        }
     }
-    const Layout l = layout_for(figure, most_lines);
+    const Layout l = layout_for(figure, most_lines, axis_depth);
     std::vector<ComponentPlan> plans;
     for (std::size_t k = 0; k < figure.components.size(); ++k)
         plans.push_back(plan_component(s, figure.components[k], k, l));

@@ -43,6 +43,12 @@ int year_of(double mjd) {
     return y;
 }
 
+// "2020" or "2019-2020": the years a span touches, for an axis label.
+std::string years_of(double first_mjd, double last_mjd) {
+    const int y0 = year_of(first_mjd), y1 = year_of(last_mjd);
+    return std::to_string(y0) + (y1 != y0 ? "-" + std::to_string(y1) : "");
+}
+
 // The smallest step of `steps` that gives at most `most` annotations over
 // `extent`; the largest step when none does.
 double step_for(double extent, double most, std::initializer_list<double> steps) {
@@ -122,14 +128,13 @@ TimeAxis time_axis(double first_mjd, double last_mjd, double width_cm) {
         const double step = step_for(months, width_cm / 1.1, {1, 2, 3, 6});
         a.frame = {"-Bpxa" + fmt(step) + "Of1O", "-Bsxa1Y"};
         a.settings = {"--FORMAT_DATE_MAP=o", "--FORMAT_TIME_PRIMARY_MAP=abbreviated"};
-        a.label = "Date";
+        a.label = "Date (" + years_of(first_mjd, last_mjd) + ")";
     } else {
         // Days ("Mar 08"), the year in the axis label.
         const double step = step_for(days, width_cm / 1.6, {1, 2, 7, 14});
         a.frame = {"-Bpxa" + fmt(step) + "Df1D"};
         a.settings = {"--FORMAT_DATE_MAP=o dd", "--FORMAT_TIME_PRIMARY_MAP=abbreviated"};
-        const int y0 = year_of(first_mjd), y1 = year_of(last_mjd);
-        a.label = "Date (" + std::to_string(y0) + (y1 != y0 ? "-" + std::to_string(y1) : "") + ")";
+        a.label = "Date (" + years_of(first_mjd, last_mjd) + ")";
     }
     return a;
 }

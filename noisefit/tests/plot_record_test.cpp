@@ -60,13 +60,14 @@ TEST(PlotRecord, FromTheRequestAndTheResult) {
     EXPECT_EQ(c.spectrum_coloured, res.spectrum.model_coloured);
 
     // No sigmas in the file: none in the figure; white noise has no
-    // coloured part.
+    // coloured part, and its white part is the whole spectrum.
     req.series.sigma.clear();
     req.noise = NoiseModel::white;
     const seriesplot::Component w = plot_component(req, res, "");
     EXPECT_TRUE(w.sigma_mm.empty());
     EXPECT_TRUE(w.spectrum_coloured.empty());
-    EXPECT_EQ(w.spectrum_white, res.spectrum.model_white);
+    EXPECT_TRUE(w.spectrum_white.empty());
+    EXPECT_EQ(w.spectrum_total, res.spectrum.model_total);
     EXPECT_EQ(w.noise_model, "white noise");
     EXPECT_EQ(w.offsets[2].kind, seriesplot::OffsetKind::user);
 }
