@@ -347,6 +347,28 @@ std::vector<std::string> fit_notes(const Result& r) {
     return out;
 }
 
+std::string outlier_run_warning(const Result& r) {
+    const std::vector<double>& o = r.outlier_mjd;
+    std::size_t best_start = 0, best_len = 0;
+    for (std::size_t i = 0; i < o.size();) {
+        std::size_t j = i + 1;
+        while (j < o.size() && o[j] - o[j - 1] <= OUTLIER_RUN_STEP_DAYS) ++j;
+        if (j - i > best_len) {
+            best_len = j - i;
+            best_start = i;
+        }
+        i = j;
+    }
+    if (best_len < OUTLIER_RUN_EPOCHS) return "";
+    return fmt(
+        "%zu epochs dropped as outliers, %zu of them on consecutive days from %s to %s: "
+        "rather a signal the model lacks (an offset, a transient, a noisier stretch?) than "
+        "outliers; model it with --offset or --postseismic, or look at it with "
+        "--outliers 0",
+        o.size(), best_len, date_from_mjd(o[best_start]).c_str(),
+        date_from_mjd(o[best_start + best_len - 1]).c_str());
+}
+
 std::vector<std::string> warning_lines(const Result& r) {
     std::vector<std::string> out;
     for (const std::string& w : r.warnings) out.push_back("warning: " + w);

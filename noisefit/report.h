@@ -2,6 +2,7 @@
 // and the notes on what the reader did to the series.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,15 @@ std::vector<std::string> residual_lines(const Result& r);
 // Notes for standard error on terms the fit left out (periods longer than
 // the span), without the "noisefit: " prefix (may be empty).
 std::vector<std::string> fit_notes(const Result& r);
+
+// Outliers that come in a run of consecutive days are no outliers but a
+// signal the model lacks (an offset, a post-seismic transient, a noisier
+// stretch), which the outlier rule removes instead of fitting. The warning
+// for the longest run when it holds at least OUTLIER_RUN_EPOCHS epochs, each
+// at most OUTLIER_RUN_STEP_DAYS from the one before; empty otherwise.
+constexpr std::size_t OUTLIER_RUN_EPOCHS = 10;
+constexpr double OUTLIER_RUN_STEP_DAYS = 1.5;
+std::string outlier_run_warning(const Result& r);
 
 // The misfit warnings, each "warning: ..." without the "noisefit: " prefix.
 std::vector<std::string> warning_lines(const Result& r);

@@ -224,6 +224,11 @@ std::vector<StationFit> fit_stations(const std::vector<StationSeries>& stations,
             }
         }
         f.rho = residual_correlation(f.east, f.north, f.rho_epochs);
+        std::vector<double> used;
+        for (const noisefit::Result* r : results)
+            used.insert(used.end(), r->kept_mjd.begin(), r->kept_mjd.end());
+        std::sort(used.begin(), used.end());
+        f.epochs_used = std::unique(used.begin(), used.end()) - used.begin();
         for (noisefit::Result* r : results) {
             f.outliers += static_cast<int>(r->outlier_mjd.size());
             warn_outlier_runs(*r);

@@ -76,9 +76,10 @@ struct StationFit {
     bool reached = false;  // false: the run stopped before this station
     std::string reason;    // when not ok
     noisefit::Result east, north, up;
-    int outliers = 0;     // epochs dropped, summed over the three components
-    double rho = 0;       // east-north correlation of the velocity estimate
-    long rho_epochs = 0;  // common epochs of the east and north residuals
+    int outliers = 0;      // epochs dropped, summed over the three components
+    long epochs_used = 0;  // distinct epochs used by at least one component
+    double rho = 0;        // east-north correlation of the velocity estimate
+    long rho_epochs = 0;   // common epochs of the east and north residuals
 };
 
 // The fit request of one component (the same options noisefit would use).

@@ -173,6 +173,12 @@ std::string vel_name(const std::string& name) {
     return out + "'";
 }
 
+// A value that rounds to zero at `decimals` as zero, so that no "-0.000"
+// is written.
+double unsigned_zero(double v, int decimals) {
+    return std::fabs(v) < 0.5 * std::pow(10.0, -decimals) ? 0.0 : v;
+}
+
 [[noreturn]] void fail_errno(const std::string& what, const std::string& path) {
     throw textio::Error(what + " " + textio::quoted(path) + ": " + std::strerror(errno));
 }
@@ -235,9 +241,11 @@ std::string velocities_text(const std::vector<Fitted>& stations, const RunInfo& 
     for (const Fitted& s : stations) {
         const noisefit::Station& st = s.series->station;
         const StationFit& f = *s.fit;
-        layout.format(out, {st.lon_deg, st.lat_deg, f.east.trend_mm_per_yr.value,
-                            f.north.trend_mm_per_yr.value, f.east.trend_mm_per_yr.sigma,
-                            f.north.trend_mm_per_yr.sigma, f.rho, vel_name(st.name)});
+        layout.format(
+            out, {unsigned_zero(st.lon_deg, 5), unsigned_zero(st.lat_deg, 5),
+                  unsigned_zero(f.east.trend_mm_per_yr.value, 3),
+                  unsigned_zero(f.north.trend_mm_per_yr.value, 3), f.east.trend_mm_per_yr.sigma,
+                  f.north.trend_mm_per_yr.sigma, unsigned_zero(f.rho, 3), vel_name(st.name)});
         out += '\n';
     }
     return out;
@@ -257,7 +265,7 @@ std::string stations_csv(const std::vector<Fitted>& stations) {
                cnum(st.height_m, "%.3f");
         row += "," + noisefit::date_from_mjd(ss.first_mjd) + "," +
                noisefit::date_from_mjd(ss.last_mjd);
-        row += "," + std::to_string(ss.epochs);
+        row += "," + std::to_string(f.epochs_used);
         for (const noisefit::Result* r : c)
             row += "," + cnum(r->trend_mm_per_yr.value, "%.4f") + "," +
                    cnum(r->trend_mm_per_yr.sigma, "%.4f");
@@ -297,6 +305,7 @@ std::string stations_json(const std::vector<Fitted>& stations, const RunInfo& in
         o.add("first_mjd", jnum(ss.first_mjd));
         o.add("last_mjd", jnum(ss.last_mjd));
         o.add("epochs", std::to_string(ss.epochs));
+        o.add("epochs_used", std::to_string(f.epochs_used));
         o.add("outliers", std::to_string(f.outliers));
         o.add("rho", jnum(f.rho));
         o.add("rho_epochs", std::to_string(f.rho_epochs));

@@ -462,6 +462,7 @@ TEST_F(Noisefit, PostseismicTransientAndOutliers) {
     EXPECT_NEAR(json_number(r.out, "trend"), 4.0, 4 * json_number(r.out, "trend_sigma"));
     EXPECT_EQ(json_number(r.out, "outliers"), 3);
     EXPECT_NE(r.out.find("\"outlier_mjd\":[57050.5,57333.5,57800.5]"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("consecutive days"), std::string::npos) << "three lone spikes:\n" << r.err;
     EXPECT_EQ(json_number(r.out, "n"), 1197);
     EXPECT_EQ(count_lines(slurp(file("r.txt"))), 1197);
 
@@ -497,6 +498,9 @@ TEST_F(Noisefit, MisfitWarnings) {
               return t > 58100 ? 2.8 * (e - 6) : 0.0;
           }));
     write("clean.txt", made_series(2200, [](double) { return 0.0; }));
+    // Sixty days shifted by 20 mm: outliers on consecutive days.
+    write("bump.txt",
+          made_series(2200, [](double t) { return t > 57500 && t < 57560 ? 20.0 : 0.0; }));
     struct Case {
         Args args;
         const char* suggests;  // in the warning; empty: no warning
@@ -508,6 +512,8 @@ TEST_F(Noisefit, MisfitWarnings) {
         {{"clean.txt"}, ""},
         {{"--noise", "flicker", "clean.txt"}, ""},
         {{"--ols", "clean.txt"}, ""},
+        {{"--outliers", "5", "bump.txt"}, "60 of them on consecutive days from 2016-04-22"},
+        {{"--outliers", "5", "clean.txt"}, ""},
     };
     for (const Case& c : cases) {
         Args args = {"--no-periods"};

@@ -365,6 +365,43 @@ TEST(JsonReport, WarningsTransientsOutliersAndBothTrends) {
               std::string::npos);
 }
 
+// Outliers in a run of consecutive days are called a signal, not outliers;
+// scattered ones, and runs shorter than ten or broken by a gap, are not.
+TEST(OutlierRuns, TenConsecutiveDaysMakeAWarning) {
+    struct Case {
+        const char* what;
+        std::vector<double> mjd;
+        const char* warning;  // empty: none
+    };
+    auto run = [](double from, int n, double step = 1.0) {
+        std::vector<double> v;
+        for (int i = 0; i < n; ++i) v.push_back(from + i * step);
+        return v;
+    };
+    std::vector<double> two_runs = run(55000.5, 4);
+    for (double e : run(55100.5, 12)) two_runs.push_back(e);
+    const Case cases[] = {
+        {"none", {}, ""},
+        {"nine in a row", run(55000.5, 9), ""},
+        {"ten in a row", run(55000.5, 10),
+         "10 epochs dropped as outliers, 10 of them on consecutive days from 2009-06-18 to "
+         "2009-06-27: rather a signal the model lacks"},
+        {"every other day", run(55000.5, 20, 2.0), ""},
+        {"the longest of two runs", two_runs,
+         "16 epochs dropped as outliers, 12 of them on consecutive days from 2009-09-26 to "
+         "2009-10-07"},
+    };
+    for (const Case& c : cases) {
+        Result r;
+        r.outlier_mjd = c.mjd;
+        const std::string w = outlier_run_warning(r);
+        if (!*c.warning)
+            EXPECT_EQ(w, "") << c.what;
+        else
+            EXPECT_EQ(w.rfind(c.warning, 0), 0u) << c.what << ": " << w;
+    }
+}
+
 TEST(ReadNotes, SortedAndAveragedLines) {
     ReadReport rep;
     EXPECT_TRUE(read_notes(rep, "a.neu").empty());

@@ -144,6 +144,15 @@ static double dot_col(const double* U, const double* V, int n, int a) {
     return s;
 }
 
+/* Column a of U times column b of V. */
+static double dot_cols(const double* U, int a, const double* V, int b, int n) {
+    const double *u = U + (size_t)n * a, *v = V + (size_t)n * b;
+    double s = 0.0;
+    int i;
+    for (i = 0; i < n; i++) s += u[i] * v[i];
+    return s;
+}
+
 /* Partner of column a in its pair (-1 when a is the last of an odd count). */
 static int partner(int a, int p) {
     return a + 1 < p ? a + 1 : -1;
@@ -172,11 +181,7 @@ static int block_cg(nms_gls_arrays* g, const nms_noise_cov* cov, double tol, int
         for (a = 0; a < m; a += 2) cov_times(g, cov, g->P, a, partner(a, m), g->CP);
         /* S = P' C P and its Cholesky factor L (lower, in S). */
         for (a = 0; a < m; a++)
-            for (b = 0; b <= a; b++) {
-                double s = 0.0;
-                for (i = 0; i < n; i++) s += g->P[i + (size_t)n * a] * g->CP[i + (size_t)n * b];
-                g->S[a + (size_t)m * b] = s;
-            }
+            for (b = 0; b <= a; b++) g->S[a + (size_t)m * b] = dot_cols(g->P, a, g->CP, b, n);
         for (a = 0; a < m; a++)
             if (g->S[a + (size_t)m * a] > dmax) dmax = g->S[a + (size_t)m * a];
         for (a = 0; a < m; a++) {
@@ -191,51 +196,52 @@ static int block_cg(nms_gls_arrays* g, const nms_noise_cov* cov, double tol, int
                 g->S[b + (size_t)m * a] = v / diag;
             }
         }
-        /* P <- P L^-T, CP <- CP L^-T (row by row: a forward substitution). */
-        for (i = 0; i < n; i++)
-            for (a = 0; a < m; a++) {
-                double vp = g->P[i + (size_t)n * a], vc = g->CP[i + (size_t)n * a];
-                for (c = 0; c < a; c++) {
-                    vp -= g->S[a + (size_t)m * c] * g->P[i + (size_t)n * c];
-                    vc -= g->S[a + (size_t)m * c] * g->CP[i + (size_t)n * c];
+        /* P <- P L^-T, CP <- CP L^-T, column by column (a forward
+         * substitution; columns are contiguous). */
+        for (a = 0; a < m; a++) {
+            double *pa = g->P + (size_t)n * a, *ca = g->CP + (size_t)n * a;
+            double inv = 1.0 / g->S[a + (size_t)m * a];
+            for (c = 0; c < a; c++) {
+                const double *pc = g->P + (size_t)n * c, *cc = g->CP + (size_t)n * c;
+                double l = g->S[a + (size_t)m * c];
+                for (i = 0; i < n; i++) {
+                    pa[i] -= l * pc[i];
+                    ca[i] -= l * cc[i];
                 }
-                g->P[i + (size_t)n * a] = vp / g->S[a + (size_t)m * a];
-                g->CP[i + (size_t)n * a] = vc / g->S[a + (size_t)m * a];
             }
+            for (i = 0; i < n; i++) {
+                pa[i] *= inv;
+                ca[i] *= inv;
+            }
+        }
         /* step = P' R; X += P step; R -= CP step. */
         for (a = 0; a < m; a++)
-            for (b = 0; b < m; b++) {
-                double s = 0.0;
-                for (i = 0; i < n; i++) s += g->P[i + (size_t)n * a] * g->R[i + (size_t)n * b];
-                g->step[a + (size_t)m * b] = s;
-            }
-        for (b = 0; b < m; b++)
-            for (i = 0; i < n; i++) {
-                double dx = 0.0, dr = 0.0;
-                for (a = 0; a < m; a++) {
-                    double w = g->step[a + (size_t)m * b];
-                    dx += g->P[i + (size_t)n * a] * w;
-                    dr += g->CP[i + (size_t)n * a] * w;
+            for (b = 0; b < m; b++) g->step[a + (size_t)m * b] = dot_cols(g->P, a, g->R, b, n);
+        for (b = 0; b < m; b++) {
+            double *xb = g->X + (size_t)n * b, *rb = g->R + (size_t)n * b;
+            for (a = 0; a < m; a++) {
+                const double *pa = g->P + (size_t)n * a, *ca = g->CP + (size_t)n * a;
+                double w = g->step[a + (size_t)m * b];
+                for (i = 0; i < n; i++) {
+                    xb[i] += w * pa[i];
+                    rb[i] -= w * ca[i];
                 }
-                g->X[i + (size_t)n * b] += dx;
-                g->R[i + (size_t)n * b] -= dr;
             }
+        }
         for (b = 0; b < m; b++) all_done &= sqrt(dot_col(g->R, g->R, n, b)) <= tol * g->bnorm[b];
         if (all_done) return it + 1;
         /* Z = P^-1 R; the next block Z - P (CP' Z), written to Z. */
         for (a = 0; a < m; a += 2) precondition(g, g->R, a, partner(a, m), g->Z);
         for (a = 0; a < m; a++)
-            for (b = 0; b < m; b++) {
-                double s = 0.0;
-                for (i = 0; i < n; i++) s += g->CP[i + (size_t)n * a] * g->Z[i + (size_t)n * b];
-                g->step[a + (size_t)m * b] = s;
+            for (b = 0; b < m; b++) g->step[a + (size_t)m * b] = dot_cols(g->CP, a, g->Z, b, n);
+        for (b = 0; b < m; b++) {
+            double* zb = g->Z + (size_t)n * b;
+            for (a = 0; a < m; a++) {
+                const double* pa = g->P + (size_t)n * a;
+                double w = g->step[a + (size_t)m * b];
+                for (i = 0; i < n; i++) zb[i] -= w * pa[i];
             }
-        for (b = 0; b < m; b++)
-            for (i = 0; i < n; i++) {
-                double v = g->Z[i + (size_t)n * b];
-                for (a = 0; a < m; a++) v -= g->P[i + (size_t)n * a] * g->step[a + (size_t)m * b];
-                g->Z[i + (size_t)n * b] = v;
-            }
+        }
         memcpy(g->P, g->Z, sizeof(double) * nm);
     }
     return it;

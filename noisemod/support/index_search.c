@@ -7,6 +7,7 @@
 #include "index_search.h"
 
 #include <math.h>
+#include <string.h>
 
 /* An index to 0.005 is far inside its uncertainty (0.05 or more even for
  * 20 years of daily data). */
@@ -30,13 +31,25 @@ static double debiased_kappa_cost(const double* x, void* ctx) {
     nms_index_search* st = (nms_index_search*)ctx;
     double penalty = 0.0;
     int i;
+    int nf = st->sp->nf, pp = st->sp->p * st->sp->p;
+    double cost;
     for (i = 0; i < st->n_est; i++) {
         const double k = nms_kappa_in_range(x[i], &penalty);
-        nms_power_law_expected(st->sp, k, st->unit + (size_t)st->est[i] * st->sp->nf, NULL);
+        nms_power_law_expected(st->sp, k, st->unit + (size_t)st->est[i] * nf,
+                               st->trial_S + (size_t)i * pp);
     }
-    return -nms_ratio_search(st->sp->I, st->unit, st->sp->nf, st->n_comp, NMS_AMPLITUDE_TOL,
-                             st->sigma, st->model) +
+    cost = -nms_ratio_search(st->sp->I, st->unit, nf, st->n_comp, NMS_AMPLITUDE_TOL, st->sigma,
+                             st->model) +
            penalty;
+    if (!st->have_best || cost < st->best_cost) {
+        st->have_best = 1;
+        st->best_cost = cost;
+        for (i = 0; i < st->n_est; i++)
+            memcpy(st->best_unit + (size_t)i * nf, st->unit + (size_t)st->est[i] * nf,
+                   sizeof(double) * (size_t)nf);
+        memcpy(st->best_S, st->trial_S, sizeof(double) * (size_t)st->n_est * (size_t)pp);
+    }
+    return cost;
 }
 
 /* Brent's minimisation of fn in [a, b] from x, where fn is fx (parabolic
@@ -103,10 +116,11 @@ static double brent_min(nms_objective fn, void* ctx, double a, double b, double 
     return x;
 }
 
-void nms_search_indices(nms_index_search* st, double* kappa) {
+void nms_search_indices(nms_index_search* st, double* kappa, double* Sc) {
     double x[NMS_MAX_COMP], step[NMS_MAX_COMP];
     int i;
     if (st->n_est == 0) return;
+    st->have_best = 0;
     for (i = 0; i < st->n_est; i++) {
         x[i] = kappa[st->est[i]];
         step[i] = SIMPLEX_KAPPA_STEP;
@@ -128,5 +142,12 @@ void nms_search_indices(nms_index_search* st, double* kappa) {
     } else {
         nms_simplex_min(debiased_kappa_cost, st, x, step, st->n_est, INDEX_TOL, SIMPLEX_MAX_EVAL);
     }
-    for (i = 0; i < st->n_est; i++) kappa[st->est[i]] = nms_kappa_clamp(x[i]);
+    /* The searches return their best trial: its spectra are kept. */
+    for (i = 0; i < st->n_est; i++) {
+        int c = st->est[i], nf = st->sp->nf, pp = st->sp->p * st->sp->p;
+        kappa[c] = nms_kappa_clamp(x[i]);
+        memcpy(st->unit + (size_t)c * nf, st->best_unit + (size_t)i * nf,
+               sizeof(double) * (size_t)nf);
+        memcpy(Sc + (size_t)c * pp, st->best_S + (size_t)i * pp, sizeof(double) * (size_t)pp);
+    }
 }

@@ -111,10 +111,11 @@ typedef struct {
     double* unit_less; /* the same without one component, for its test */
     double* model;     /* work of the amplitude search (jmax) */
     double* dE;        /* derivatives of unit spectra in the index (n_comp x jmax) */
-    double* Sc;        /* Q' C_c Q of each component (n_comp x p x p) */
-    double* Stot;      /* Q' C Q (p x p) */
-    double* F;         /* Fisher information ((2 n_comp)^2) */
-    double* F_work;    /* its inversion (2 n_comp x 4 n_comp) */
+    double *trial_S, *best_unit, *best_S; /* the index search's (see nms_index_search) */
+    double* Sc;                           /* Q' C_c Q of each component (n_comp x p x p) */
+    double* Stot;                         /* Q' C Q (p x p) */
+    double* F;                            /* Fisher information ((2 n_comp)^2) */
+    double* F_work;                       /* its inversion (2 n_comp x 4 n_comp) */
     double *freq, *spec_white, *spec_coloured, *spec_total; /* jmax each */
     double *pair_d, *pair_dev, *sorted, *seg_dev;           /* the scatter test's */
     int *pair_first, *seg_begin, *seg_count;
@@ -140,6 +141,9 @@ static void fit_layout(nms_layout* lay, fit_arrays* fa, int n, int p, int jmax, 
     nms_layout_add(lay, &fa->unit_less, nj, sizeof(double));
     nms_layout_add(lay, &fa->model, (size_t)jmax, sizeof(double));
     nms_layout_add(lay, &fa->dE, nj, sizeof(double));
+    nms_layout_add(lay, &fa->trial_S, (size_t)n_comp * pp, sizeof(double));
+    nms_layout_add(lay, &fa->best_unit, nj, sizeof(double));
+    nms_layout_add(lay, &fa->best_S, (size_t)n_comp * pp, sizeof(double));
     nms_layout_add(lay, &fa->Sc, (size_t)n_comp * pp, sizeof(double));
     nms_layout_add(lay, &fa->Stot, pp, sizeof(double));
     nms_layout_add(lay, &fa->F, m * m, sizeof(double));
@@ -281,13 +285,10 @@ static int fit_series(nms_workspace* ws, const double* t, double dt, double fs, 
                 nms_power_law_expected(&sp, kappa[c], fa.unit + (size_t)c * sp.nf,
                                        fa.Sc + (size_t)c * p * p);
         }
-        nms_search_indices(&st, kappa);
-        /* Unit spectra and covariances at the final indices. */
-        for (i = 0; i < st.n_est; i++) {
-            c = st.est[i];
-            nms_power_law_expected(&sp, kappa[c], fa.unit + (size_t)c * sp.nf,
-                                   fa.Sc + (size_t)c * p * p);
-        }
+        st.trial_S = fa.trial_S;
+        st.best_unit = fa.best_unit;
+        st.best_S = fa.best_S;
+        nms_search_indices(&st, kappa, fa.Sc);
     }
 
     /* Amplitudes. White noise alone: its maximum-likelihood sigma, the

@@ -272,8 +272,8 @@ typedef struct {
  *      standard deviation exceeds the search range gets NaN).
  *   6) A single searched index is found by a scan of six values and Brent's
  *      method between the neighbours of the best (to 0.005); several by a
- *      Nelder-Mead simplex. Cost: about 13 expected periodograms for
- *      white + power law, 0.1 s for 7,300 daily epochs.
+ *      Nelder-Mead simplex. Cost: about 14 expected periodograms for
+ *      white + power law with a free index.
  */
 int nms_noise_fit(const double* t, double dt, double fs, data_kernel dk, noise_model* nm,
                   int n_models, int method, nms_fit_info* info);
@@ -478,8 +478,11 @@ typedef struct {
  *   sigma is its maximum-likelihood value, the residual RMS sqrt(r'r / n),
  *   and GLS = OLS. Then one GLS solve at the estimate (nms_gls), and the
  *   misfit tests on the OLS residuals.
- * Cost: the noise search as nms_noise_fit plus one GLS solve; for 7,300
- *   daily epochs see noisemod/bench (noise_bench).
+ * Cost: the noise search as nms_noise_fit (14 expected periodograms for a
+ *   free index: 6 scan points, 7 Brent steps, 1 for the Fisher information)
+ *   plus one GLS solve (13 block iterations for flicker noise over 7,300
+ *   days with 10 % missing), each about half of the whole; noise_bench
+ *   (BM_FitWithGls, BM_GlsSolve, BM_WholeFit) measures them.
  */
 int nms_fit(nms_workspace* ws, const double* t, double dt, double fs, data_kernel dk,
             noise_model* nm, int n_models, const nms_fit_options* opt, nms_fit_result* res);

@@ -437,3 +437,33 @@ TEST(Workspace, ReusedAcrossFitsGivesTheSameResults) {
 }
 
 }  // namespace
+
+namespace {
+
+// Data exactly on the model: every estimate is its coefficient under any
+// noise model, and the data column lies in the span of the design's, so
+// the block of right-hand sides is rank-deficient from the start and the
+// separate recurrences carry the solve.
+TEST(Gls, DataOnTheModelGiveItsCoefficients) {
+    Case c = gapped(500, 0.15, 1.0, 0.0, -1.0, 8);
+    c.offsets = {250.5};
+    Built b(c);
+    int n = b.dk.n_data, p = b.dk.n_par;
+    std::vector<double> coef(p);
+    for (int a = 0; a < p; ++a) coef[a] = 1.0 + 0.5 * a;
+    for (int i = 0; i < n; ++i) {
+        double v = 0;
+        for (int a = 0; a < p; ++a) v += b.dk.A[i + std::size_t(n) * a] * coef[a];
+        b.dk.d[i] = v;
+    }
+    std::vector<noise_model> nm = records(noise_of(1.0, -1.0, 4.0));
+    nms_workspace* ws = nms_workspace_new();
+    nms_gls_info info{};
+    ASSERT_EQ(nms_gls(ws, b.ts.t, 1.0, FS, b.dk, nm.data(), 2, 0, 0, &info), NMS_OK);
+    EXPECT_EQ(info.converged, 1);
+    for (int a = 0; a < p; ++a) EXPECT_NEAR(b.dk.params[a], coef[a], 1e-9) << "param " << a;
+    free_records(nm);
+    nms_workspace_free(ws);
+}
+
+}  // namespace
