@@ -88,9 +88,10 @@ int run(const velfield::Options& opt) {
     std::vector<velfield::LoadedStation> loaded = velfield::load_stations(
         in, jobs, !opt.keep_going, [&](std::size_t done) { progress.update(done); });
 
+    // Stations not fitted, with their input index and reason, from either pass.
+    std::vector<std::pair<std::size_t, std::string>> skipped;
     std::vector<velfield::StationSeries> series;
     std::vector<std::size_t> series_input;  // input index of each series
-    std::vector<std::string> skipped;
     std::string failure;
     for (std::size_t i = 0; i < loaded.size(); ++i) {
         if (!loaded[i].reached) break;
@@ -99,7 +100,7 @@ int run(const velfield::Options& opt) {
                 failure = loaded[i].reason;
                 break;
             }
-            skipped.push_back(loaded[i].reason);
+            skipped.push_back({i, loaded[i].reason});
             continue;
         }
         series.push_back(std::move(loaded[i].series));
@@ -130,14 +131,7 @@ int run(const velfield::Options& opt) {
         velfield::fit_stations(series, settings, [&](std::size_t done) { progress.update(done); });
     progress.clear();
 
-    // Notes and failures in input order; skipped stations from either pass
-    // listed in input order too.
-    std::vector<std::pair<std::size_t, std::string>> skipped_at;
-    {
-        std::size_t k = 0;
-        for (std::size_t i = 0; i < loaded.size(); ++i)
-            if (loaded[i].reached && !loaded[i].ok) skipped_at.push_back({i, skipped[k++]});
-    }
+    // Notes and failures in input order.
     std::vector<velfield::Fitted> fitted;
     std::set<std::string> names;
     for (std::size_t j = 0; j < fits.size(); ++j) {
@@ -145,7 +139,7 @@ int run(const velfield::Options& opt) {
         for (const std::string& line : series[j].notes) note(line);
         if (!fits[j].ok) {
             if (!opt.keep_going) throw textio::Error(fits[j].reason);
-            skipped_at.push_back({series_input[j], fits[j].reason});
+            skipped.push_back({series_input[j], fits[j].reason});
             continue;
         }
         const std::string& name = series[j].station.name;
@@ -163,13 +157,13 @@ int run(const velfield::Options& opt) {
                  "): a second station of that name");
         fitted.push_back({&series[j], &fits[j]});
     }
-    std::sort(skipped_at.begin(), skipped_at.end());
+    std::sort(skipped.begin(), skipped.end());
 
     velfield::RunInfo info;
     info.version = TOOLBOX_VERSION;
     info.settings = velfield::options_summary(opt);
     info.inputs = in.files.size();
-    info.skipped = skipped_at.size();
+    info.skipped = skipped.size();
     std::vector<velfield::ResultFile> files = {
         {"velocities.vel", velfield::velocities_text(fitted, info)},
         {"stations.csv", velfield::stations_csv(fitted)},
@@ -177,16 +171,16 @@ int run(const velfield::Options& opt) {
     std::vector<std::string> stale;
     if (opt.keep_going) {
         std::string text;
-        for (const auto& s : skipped_at) text += s.second + "\n";
+        for (const auto& s : skipped) text += s.second + "\n";
         files.push_back({"skipped.txt", text});
     } else {
         stale.push_back("skipped.txt");
     }
     velfield::write_results(opt.output, files, stale);
     if (plots) plots->place();
-    for (const auto& s : skipped_at) note("skipped " + s.second);
-    if (!skipped_at.empty()) {
-        note(std::to_string(skipped_at.size()) + " of " + std::to_string(in.files.size()) +
+    for (const auto& s : skipped) note("skipped " + s.second);
+    if (!skipped.empty()) {
+        note(std::to_string(skipped.size()) + " of " + std::to_string(in.files.size()) +
              " stations skipped (listed in " + opt.output + "/skipped.txt)");
         return STATUS_SKIPPED;
     }

@@ -208,8 +208,13 @@ TEST_F(Velfield, KeepGoingListsWhatCouldNotBeFitted) {
     shortone.days = 400;
     station("SHRT", shortone);
     dir_.write("T004.neu", "# broken\n2010.0014 2010 1 0.1 0.2\n");
+    // Long enough in span, too few epochs for the model: fails in the fit.
+    dir_.write("T005.neu",
+               "2010.0014 2010 1 0.001 0.002 0.003 0.001 0.001 0.003\n"
+               "2011.0014 2011 1 0.002 0.003 0.004 0.001 0.001 0.003\n"
+               "2013.2740 2013 100 0.003 0.004 0.005 0.001 0.001 0.003\n");
     station("T009", Synthetic{});  // no position anywhere
-    const Args inputs = {"T003.neu", "SHRT.neu", "T004.neu", "T009.neu"};
+    const Args inputs = {"T003.neu", "SHRT.neu", "T004.neu", "T005.neu", "T009.neu"};
 
     Args args = {"--sites", "sites.txt", "-o", "out"};
     args.insert(args.end(), inputs.begin(), inputs.end());
@@ -225,15 +230,17 @@ TEST_F(Velfield, KeepGoingListsWhatCouldNotBeFitted) {
     args.push_back("--keep-going");
     r = velfield(args);
     EXPECT_EQ(r.status, 3) << r.err;
+    // In input order, whichever pass found the fault.
     const auto skipped = lines_of(dir_.read("out/skipped.txt"));
-    ASSERT_EQ(skipped.size(), 3u) << dir_.read("out/skipped.txt");
+    ASSERT_EQ(skipped.size(), 4u) << dir_.read("out/skipped.txt");
     EXPECT_EQ(skipped[0].rfind("SHRT (SHRT.neu): spans 1.09 years", 0), 0u) << skipped[0];
     EXPECT_EQ(skipped[1].rfind("T004.neu:2: ", 0), 0u) << skipped[1];
-    EXPECT_EQ(skipped[2], "T009 (T009.neu): no position in the file and none in the --sites list");
-    EXPECT_NE(r.err.find("3 of 4 stations skipped"), std::string::npos) << r.err;
+    EXPECT_EQ(skipped[2].rfind("T005 (T005.neu): east: ", 0), 0u) << skipped[2];
+    EXPECT_EQ(skipped[3], "T009 (T009.neu): no position in the file and none in the --sites list");
+    EXPECT_NE(r.err.find("4 of 5 stations skipped"), std::string::npos) << r.err;
     const std::string vel = dir_.read("out/velocities.vel");
     EXPECT_EQ(records(vel).size(), 1u);
-    EXPECT_NE(vel.find("(3 of 4 series skipped: see skipped.txt)"), std::string::npos) << vel;
+    EXPECT_NE(vel.find("(4 of 5 series skipped: see skipped.txt)"), std::string::npos) << vel;
 
     // The same stations fitted in full: status 0, and the earlier list of
     // skipped stations is gone, so that the folder does not look partial.
