@@ -8,13 +8,20 @@
 #include <math.h>
 #include <stdlib.h>
 
+/* An epoch may lie up to a quarter step from its grid point (6 hours for
+ * daily positions, whose epochs are noon or midnight by convention). */
+#define OFF_GRID_TOLERANCE 0.25
+/* Grid indices stay within an int, with room for the doubled convolution
+ * grid (2 x 1e9 < 2^31). */
+#define MAX_GRID_INDEX 1e9
+
 int nms_grid(const double* t, int n, double dt, int* k) {
     int i;
     if (n < 1 || !(dt > 0.0)) return -1;
     for (i = 0; i < n; i++) {
         double u = (t[i] - t[0]) / dt;
         double r = floor(u + 0.5);
-        if (!(fabs(u - r) <= 0.25) || r > 1e9) return -1;
+        if (!(fabs(u - r) <= OFF_GRID_TOLERANCE) || r > MAX_GRID_INDEX) return -1;
         k[i] = (int)r;
         if (i > 0 && k[i] <= k[i - 1]) return -1;
     }
