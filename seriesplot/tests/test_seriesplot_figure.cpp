@@ -365,6 +365,10 @@ TEST(SeriesplotFigure, GmtMissingOrFailingLeavesTheEarlierFigure) {
          "#",
          "case \"$*\" in *png16m*) echo 'simulated failure' >&2; exit 3;; esac",
          {"Ghostscript could not write fig.png", "exit status 3"}},
+        {"Ghostscript writes nothing",
+         "#",
+         "case \"$*\" in *png16m*) exit 0;; esac",
+         {"Ghostscript did not write fig.png"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
