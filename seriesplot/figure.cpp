@@ -363,7 +363,7 @@ ComponentPlan plan_component(gmtplot::Session& s, const Component& c, std::size_
 
     // Spectra: the periodogram, then the fitted spectrum and its parts,
     // positive values only.
-    std::string spec;
+    std::string spectra;
     auto curve = [&](const std::vector<double>& v, const std::string& pen) {
         if (v.empty()) return;
         bool head = true;
@@ -373,17 +373,17 @@ ComponentPlan plan_component(gmtplot::Session& s, const Component& c, std::size_
                 head = true;
                 continue;
             }
-            if (head) spec += "> -W" + pen + "\n";
+            if (head) spectra += "> -W" + pen + "\n";
             head = false;
-            spec += value(f) + " " + value(v[i]) + "\n";
+            spectra += value(f) + " " + value(v[i]) + "\n";
         }
     };
     curve(c.power, std::string("0.4p,") + PERIODOGRAM);
     curve(c.spectrum_coloured, std::string("1p,") + COLOURED_PART + ",-");
     curve(c.spectrum_white, std::string("1p,") + WHITE_PART + ",-");
     curve(c.spectrum_total, std::string("1.4p,") + MODEL);
-    p.has_spectrum = !spec.empty();
-    if (p.has_spectrum) s.write("spectrum" + K + ".txt", spec);
+    p.has_spectrum = !spectra.empty();
+    if (p.has_spectrum) s.write("spectrum" + K + ".txt", spectra);
     return p;
 }
 
