@@ -20,6 +20,7 @@
 
 #include "fit.h"
 #include "options.h"
+#include "plot.h"
 #include "report.h"
 #include "series.h"
 #include "textio.h"
@@ -88,6 +89,23 @@ int run(const noisefit::Options& opt) {
         std::fprintf(stderr, "%s: %s\n", PROGRAM, line.c_str());
     for (const std::string& line : noisefit::warning_lines(result))
         std::fprintf(stderr, "%s: %s\n", PROGRAM, line.c_str());
+
+    // The figure is drawn before anything is printed: a run whose figure
+    // cannot be made fails whole.
+    if (!opt.plot.empty()) {
+        std::vector<seriesplot::Offset> kinds;
+        for (const noisefit::TransientSpec& t : opt.transients)
+            kinds.push_back({t.epoch_mjd, seriesplot::OffsetKind::earthquake});
+        seriesplot::Figure figure;
+        figure.station = noisefit::station_of(opt.file);
+        figure.components.push_back(
+            noisefit::plot_component(req, result,
+                                     ctx.read.format == noisefit::Format::plain
+                                         ? std::string()
+                                         : noisefit::component_name(opt.read.component),
+                                     kinds));
+        seriesplot::draw(figure, opt.plot);
+    }
 
     // The residual file is written aside and put in place only once
     // standard output is known to be good: a failed run leaves the file of

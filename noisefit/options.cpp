@@ -1,6 +1,7 @@
 // Command-line parsing of noisefit: see options.h.
 #include "options.h"
 
+#include "seriesplot.h"
 #include "textio.h"
 
 #include <cmath>
@@ -27,6 +28,7 @@ double period_value(const std::string& text) {
 }  // namespace
 
 TransientSpec parse_postseismic(const std::string& text) {
+    // The option layer puts "--postseismic: " before the message.
     const std::string what = textio::expected_found(
         "DATE,log|exp,TAU (an epoch, the kind, the relaxation time in days above 0)", quoted(text));
     const std::size_t c1 = text.find(',');
@@ -180,6 +182,18 @@ textio::CommandLine command_line(Options& o) {
             o.ols);
     cl.value("residuals", 0, "FILE", "write 'MJD residual_mm' lines for duosig",
              file_name(o.residuals));
+    cl.value("plot", 0, "FILE",
+             "draw the fit into FILE (.png, .pdf or .ppm):\n"
+             "series and model with offsets, transients and\n"
+             "outliers; residuals and warnings; periodogram\n"
+             "with the fitted spectrum (needs GMT and\n"
+             "Ghostscript)",
+             [&o](const std::string& v) {
+                 if (seriesplot::format_of(v).empty())
+                     throw UsageError(textio::expected_found(
+                         "a file name ending in .png, .pdf or .ppm", quoted(v)));
+                 o.plot = v;
+             });
     cl.flag("json", 0, "print the results as one JSON object", o.json);
     cl.operands(1, 1, "series file");
     return cl;

@@ -30,6 +30,7 @@ struct Options {
     Estimator estimator = Estimator::debiased_whittle;
     bool json = false;
     std::string residuals;  // residual file, empty for none
+    std::string plot;       // --plot FILE: figure of the fit (.png, .pdf or .ppm), empty for none
     // --period was given (replaces the defaults); a period it names that is
     // longer than the span is then an error, not a note.
     bool periods_given = false;

@@ -100,6 +100,7 @@ bool load_one(const NetworkInputs& in, const std::map<std::string, const SitePos
     for (const OffsetEvent& e : in.events) {
         if (upper(e.site) != st.name) continue;
         s.offsets_mjd.push_back(e.mjd);
+        s.events.push_back(e);
         if (e.has_transient) s.transients.push_back(e.transient);
     }
     std::sort(s.offsets_mjd.begin(), s.offsets_mjd.end());
@@ -238,6 +239,9 @@ std::vector<StationFit> fit_stations(const std::vector<StationSeries>& stations,
         for (noisefit::Result* r : results) {
             f.outliers += static_cast<int>(r->outlier_mjd.size());
             warn_outlier_runs(*r);
+        }
+        if (settings.after_fit) settings.after_fit(s, f);
+        for (noisefit::Result* r : results) {
             // What only a plot of one series needs goes now: a large network
             // keeps thousands of fits in memory until the results are written.
             r->spectrum = noisefit::SpectrumFit{};

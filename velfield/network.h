@@ -33,6 +33,7 @@ struct StationSeries {
     noisefit::Station station;        // name, position (lon in (-180, 180]), three components
     std::vector<double> offsets_mjd;  // sorted, one per day, fitted in all three components
     std::vector<noisefit::TransientSpec> transients;  // after their offsets
+    std::vector<OffsetEvent> events;                  // this station's, as listed (kinds)
     std::vector<std::string> notes;                   // about reading the file
     double first_mjd = 0, last_mjd = 0;               // span over the three components
     long epochs = 0;                                  // distinct epochs over the three components
@@ -51,6 +52,8 @@ struct LoadedStation {
 std::vector<LoadedStation> load_stations(const NetworkInputs& in, int jobs, bool stop_at_failure,
                                          const Tick& tick);
 
+struct StationFit;
+
 struct FitSettings {
     noisefit::NoiseModel noise = noisefit::NoiseModel::powerlaw;
     double outlier_iqr = 5;  // 0 keeps every epoch
@@ -61,6 +64,10 @@ struct FitSettings {
     // that works on the residuals needs them); otherwise they are released
     // once the correlation is taken.
     bool keep_residuals = false;
+    // Called on the worker thread right after a station's three fits, before
+    // what only a figure needs is released (velfield --plots draws the
+    // station there). An exception it throws ends the pass.
+    std::function<void(const StationSeries&, const StationFit&)> after_fit;
 };
 
 // The fit of one station.

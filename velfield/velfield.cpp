@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -25,6 +27,7 @@
 #include "inputs.h"
 #include "network.h"
 #include "parallel.h"
+#include "plots.h"
 #include "progress.h"
 #include "remove_common_mode.h"
 #include "results.h"
@@ -120,6 +123,18 @@ int run(const velfield::Options& opt) {
     settings.jobs = jobs;
     settings.stop_at_failure = !opt.keep_going;
     settings.keep_residuals = opt.common_mode;
+    // With --plots each worker draws the station it has just fitted: in the
+    // final pass only, so that a run with a common mode draws the filtered
+    // series once.
+    std::unique_ptr<velfield::StationPlots> plots;
+    std::function<void(const velfield::StationSeries&, const velfield::StationFit&)> draw;
+    if (opt.plots) {
+        plots.reset(new velfield::StationPlots(opt.output));
+        plots->name(series);
+        draw = [&plots, &settings](const velfield::StationSeries& s,
+                                   const velfield::StationFit& f) { plots->draw(s, f, settings); };
+    }
+    if (!opt.common_mode) settings.after_fit = draw;
     progress.stage("fitting", series.size());
     std::vector<velfield::StationFit> fits =
         velfield::fit_stations(series, settings, [&](std::size_t done) { progress.update(done); });
@@ -159,6 +174,8 @@ int run(const velfield::Options& opt) {
                 r->residual_mm = std::vector<double>{};
             }
         settings.keep_residuals = false;
+        if (plots) plots->name(pass.filtered);
+        settings.after_fit = draw;
         progress.stage("fitting filtered", pass.filtered.size());
         std::vector<velfield::StationFit> final_fits = velfield::fit_stations(
             pass.filtered, settings, [&](std::size_t done) { progress.update(done); });
@@ -225,6 +242,7 @@ int run(const velfield::Options& opt) {
         stale.push_back("skipped.txt");
     }
     velfield::write_results(opt.output, files, stale);
+    if (plots) plots->place();
     for (const auto& s : skipped) note("skipped " + s.second);
     if (!skipped.empty()) {
         note(std::to_string(skipped.size()) + " of " + std::to_string(in.files.size()) +

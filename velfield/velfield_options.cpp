@@ -99,6 +99,12 @@ textio::CommandLine command_line(Options& o) {
             throw UsageError(textio::expected_found("a whole number of parallel fits", quoted(v)));
         o.jobs = static_cast<int>(j);
     });
+    cl.flag("plots", 0,
+            "draw one figure per station into DIR/plots/SITE.png:\n"
+            "east, north and up side by side (series, model,\n"
+            "offsets, outliers; residuals; periodogram); needs\n"
+            "GMT and Ghostscript",
+            o.plots);
     cl.flag("keep-going", 0,
             "fit what can be fitted; list the others in skipped.txt\n"
             "(exit status 3 when any was skipped)",

@@ -22,6 +22,7 @@ struct Options {
     double outlier_iqr = 5;   // --outliers K; 0 keeps every epoch
     int jobs = 0;             // --jobs N; 0: one per core
     bool keep_going = false;  // --keep-going
+    bool plots = false;       // --plots: DIR/plots/SITE.png per station
     double min_span_years = 2.5;
     // --common-mode stack|pca: the network's common mode removed before the
     // final fits; --cm-exclude SITE,...: stations kept out of its estimate;
