@@ -357,6 +357,11 @@ void write_results(const std::string& dir, const std::vector<ResultFile>& files,
     std::string templ = d + ".tmpXXXXXX";
     if (mkdtemp(&templ[0]) == nullptr) fail_errno("cannot make a temporary folder beside", d);
     tmp.path = templ;
+    // mkdtemp makes the folder for its owner alone; when it becomes the
+    // results folder it gets the mode any new folder gets (the umask's).
+    const mode_t mask = umask(0);
+    umask(mask);
+    chmod(tmp.path.c_str(), 0777 & ~mask);
     for (const ResultFile& f : files) {
         textio::OutFile out;
         out.open(tmp.path + "/" + f.first);

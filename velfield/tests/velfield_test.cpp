@@ -4,6 +4,7 @@
 // untouched by a failed run, the velocity file read by kelvor, the real
 // series with an earthquake, and the shipped example network through kelvor.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -315,6 +316,12 @@ TEST_F(Velfield, KelvorReadsTheVelocityFile) {
                "# the network\nT001.neu\n  T002.neu  \n\nT003.neu\nT004.neu\nT005.neu\n");
     r = velfield({"--sites", "sites.txt", "-o", "run", "--list", "list.txt"});
     ASSERT_EQ(r.status, 0) << r.err;
+    // A results folder the run made gets the mode of any new folder.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat st;
+    ASSERT_EQ(::stat(dir_.file("run").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0777 & ~mask);
     const auto rec = records(dir_.read("run/velocities.vel"));
     ASSERT_EQ(rec.size(), 5u);
     EXPECT_EQ(rec[1].rfind("  160.00000  41.00000", 0), 0u) << rec[1];
