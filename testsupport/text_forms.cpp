@@ -1,6 +1,8 @@
 // Rewriting test inputs into other forms of the same text: see testsupport.h.
 #include "testsupport.h"
 
+#include <sstream>
+
 namespace testsupport {
 
 std::string replace_all(std::string s, const std::string& from, const std::string& to) {
@@ -19,6 +21,14 @@ std::string each_line(const std::string& text,
         if (end == std::string::npos) break;
         pos = end + 1;
     }
+    return out;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) out.push_back(line);
     return out;
 }
 

@@ -22,13 +22,7 @@ RunResult run_kelvor(const ScratchDir& dir) {
     return kelvor_test::run_kelvor(dir.path());
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> v;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) v.push_back(line);
-    return v;
-}
+using testsupport::lines_of;
 
 // Two plates of four sites each on the equator at longitudes 0, 90, 180
 // and -90, and one site that is not fixed. On the equator every east

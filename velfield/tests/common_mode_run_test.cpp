@@ -22,13 +22,7 @@ namespace fs = std::filesystem;
 
 using Args = std::vector<std::string>;
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) out.push_back(line);
-    return out;
-}
+using testsupport::lines_of;
 
 std::vector<std::string> split(const std::string& line, char sep) {
     std::vector<std::string> out;

@@ -85,13 +85,7 @@ double number_after(const std::string& text, const std::string& key, std::size_t
     return end == start ? std::nan("") : v;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) out.push_back(line);
-    return out;
-}
+using testsupport::lines_of;
 
 // The velocity records (non-'#' lines) of a velocities.vel text.
 std::vector<std::string> records(const std::string& vel) {
