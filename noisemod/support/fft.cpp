@@ -21,6 +21,10 @@
 
 #include <kissfft/kissfft.hh>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Radix-4 Stockham transform of a power-of-two length n >= 2: stages of
@@ -71,45 +75,116 @@ class Radix4 {
   private:
     // One radix-4 stage of a sub-length len repeated stride times: the
     // element (q, p + j len/4) of src, j = 0..3, goes to (q, 4p + j) of dst
-    // after the butterfly and the twiddle w^(j p).
+    // after the butterfly and the twiddle w^(j p) (none at p = 0, where it
+    // is 1).
     template <bool Inverse>
     static void stage4(const double* x, double* y, int len, int stride, const double* tw) {
         const int quarter = len / 4;
         const std::size_t s = static_cast<std::size_t>(stride);
-        const double sg = Inverse ? -1.0 : 1.0;  // conjugates the twiddles
         for (int p = 0; p < quarter; p++) {
-            const double w1r = tw[6 * p], w1i = sg * tw[6 * p + 1];
-            const double w2r = tw[6 * p + 2], w2i = sg * tw[6 * p + 3];
-            const double w3r = tw[6 * p + 4], w3i = sg * tw[6 * p + 5];
             const double* a = x + 2 * s * p;
             const double* b = x + 2 * s * (p + quarter);
             const double* c = x + 2 * s * (p + 2 * quarter);
             const double* d = x + 2 * s * (p + 3 * quarter);
             double* y0 = y + 2 * s * (4 * p);
-            double* y1 = y0 + 2 * s;
-            double* y2 = y1 + 2 * s;
-            double* y3 = y2 + 2 * s;
-            for (std::size_t q = 0; q < 2 * s; q += 2) {
-                const double apcr = a[q] + c[q], apci = a[q + 1] + c[q + 1];
-                const double amcr = a[q] - c[q], amci = a[q + 1] - c[q + 1];
-                const double bpdr = b[q] + d[q], bpdi = b[q + 1] + d[q + 1];
-                // -i (b - d) forward, +i (b - d) inverse.
-                const double bmdr = b[q] - d[q], bmdi = b[q + 1] - d[q + 1];
-                const double jr = Inverse ? -bmdi : bmdi, ji = Inverse ? bmdr : -bmdr;
-                const double t1r = amcr + jr, t1i = amci + ji;
-                const double t2r = apcr - bpdr, t2i = apci - bpdi;
-                const double t3r = amcr - jr, t3i = amci - ji;
-                y0[q] = apcr + bpdr;
-                y0[q + 1] = apci + bpdi;
+            if (p == 0)
+                butterflies<Inverse, false>(a, b, c, d, y0, s, tw);
+            else
+                butterflies<Inverse, true>(a, b, c, d, y0, s, tw + 6 * p);
+        }
+    }
+
+#ifdef __SSE2__
+    // (re, im) times (wr, wi) with two lanes: exactly the scalar
+    // re wr - im wi, re wi + im wr (a product by -1 and an addition are
+    // exact, and no contraction is allowed).
+    static __m128d times(__m128d t, __m128d wr, __m128d wi, __m128d neg_re) {
+        const __m128d swapped = _mm_shuffle_pd(t, t, 1);
+        return _mm_add_pd(_mm_mul_pd(t, wr), _mm_mul_pd(_mm_mul_pd(swapped, wi), neg_re));
+    }
+
+    template <bool Inverse, bool Twiddled>
+    static void butterflies(const double* a, const double* b, const double* c, const double* d,
+                            double* y0, std::size_t s, const double* tw) {
+        double *y1 = y0 + 2 * s, *y2 = y1 + 2 * s, *y3 = y2 + 2 * s;
+        const double sg = Inverse ? -1.0 : 1.0;  // conjugates the twiddles
+        const __m128d neg_re = _mm_set_pd(1.0, -1.0);
+        // -i z forward, +i z inverse, as a sign on the swapped pair.
+        const __m128d rot = Inverse ? _mm_set_pd(1.0, -1.0) : _mm_set_pd(-1.0, 1.0);
+        __m128d w1r = _mm_set1_pd(1.0), w1i = w1r, w2r = w1r, w2i = w1r, w3r = w1r, w3i = w1r;
+        if (Twiddled) {
+            w1r = _mm_set1_pd(tw[0]);
+            w1i = _mm_set1_pd(sg * tw[1]);
+            w2r = _mm_set1_pd(tw[2]);
+            w2i = _mm_set1_pd(sg * tw[3]);
+            w3r = _mm_set1_pd(tw[4]);
+            w3i = _mm_set1_pd(sg * tw[5]);
+        }
+        for (std::size_t q = 0; q < 2 * s; q += 2) {
+            const __m128d va = _mm_loadu_pd(a + q), vb = _mm_loadu_pd(b + q);
+            const __m128d vc = _mm_loadu_pd(c + q), vd = _mm_loadu_pd(d + q);
+            const __m128d apc = _mm_add_pd(va, vc), amc = _mm_sub_pd(va, vc);
+            const __m128d bpd = _mm_add_pd(vb, vd), bmd = _mm_sub_pd(vb, vd);
+            const __m128d j = _mm_mul_pd(_mm_shuffle_pd(bmd, bmd, 1), rot);
+            const __m128d t1 = _mm_add_pd(amc, j), t2 = _mm_sub_pd(apc, bpd);
+            const __m128d t3 = _mm_sub_pd(amc, j);
+            _mm_storeu_pd(y0 + q, _mm_add_pd(apc, bpd));
+            if (Twiddled) {
+                _mm_storeu_pd(y1 + q, times(t1, w1r, w1i, neg_re));
+                _mm_storeu_pd(y2 + q, times(t2, w2r, w2i, neg_re));
+                _mm_storeu_pd(y3 + q, times(t3, w3r, w3i, neg_re));
+            } else {
+                _mm_storeu_pd(y1 + q, t1);
+                _mm_storeu_pd(y2 + q, t2);
+                _mm_storeu_pd(y3 + q, t3);
+            }
+        }
+    }
+#else
+    template <bool Inverse, bool Twiddled>
+    static void butterflies(const double* a, const double* b, const double* c, const double* d,
+                            double* y0, std::size_t s, const double* tw) {
+        double *y1 = y0 + 2 * s, *y2 = y1 + 2 * s, *y3 = y2 + 2 * s;
+        const double sg = Inverse ? -1.0 : 1.0;  // conjugates the twiddles
+        double w1r = 1.0, w1i = 0.0, w2r = 1.0, w2i = 0.0, w3r = 1.0, w3i = 0.0;
+        if (Twiddled) {
+            w1r = tw[0];
+            w1i = sg * tw[1];
+            w2r = tw[2];
+            w2i = sg * tw[3];
+            w3r = tw[4];
+            w3i = sg * tw[5];
+        }
+        for (std::size_t q = 0; q < 2 * s; q += 2) {
+            const double apcr = a[q] + c[q], apci = a[q + 1] + c[q + 1];
+            const double amcr = a[q] - c[q], amci = a[q + 1] - c[q + 1];
+            const double bpdr = b[q] + d[q], bpdi = b[q + 1] + d[q + 1];
+            // -i (b - d) forward, +i (b - d) inverse.
+            const double bmdr = b[q] - d[q], bmdi = b[q + 1] - d[q + 1];
+            const double jr = Inverse ? -bmdi : bmdi, ji = Inverse ? bmdr : -bmdr;
+            const double t1r = amcr + jr, t1i = amci + ji;
+            const double t2r = apcr - bpdr, t2i = apci - bpdi;
+            const double t3r = amcr - jr, t3i = amci - ji;
+            y0[q] = apcr + bpdr;
+            y0[q + 1] = apci + bpdi;
+            if (Twiddled) {
                 y1[q] = t1r * w1r - t1i * w1i;
                 y1[q + 1] = t1r * w1i + t1i * w1r;
                 y2[q] = t2r * w2r - t2i * w2i;
                 y2[q + 1] = t2r * w2i + t2i * w2r;
                 y3[q] = t3r * w3r - t3i * w3i;
                 y3[q + 1] = t3r * w3i + t3i * w3r;
+            } else {
+                y1[q] = t1r;
+                y1[q + 1] = t1i;
+                y2[q] = t2r;
+                y2[q + 1] = t2i;
+                y3[q] = t3r;
+                y3[q + 1] = t3i;
             }
         }
     }
+#endif
 
     // The last stage of an odd power of two: stride pairs (q, q + stride).
     static void stage2(const double* x, double* y, int stride) {
