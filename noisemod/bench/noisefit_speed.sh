@@ -33,6 +33,12 @@ cmake -S "$work/before" -B "$work/before-build" -DCMAKE_BUILD_TYPE=Release -DBUI
 cmake --build "$work/before-build" --target noisefit -j4 >/dev/null
 old=$(find "$work/before-build" -name noisefit -type f -perm -u+x | head -1)
 
-hyperfine --warmup 3 --runs 40 -N \
+hyperfine --warmup 3 --runs 40 -N --export-json "$work/times.json" \
     -n "before ($before)" "$old $work/series.txt" \
     -n "after ($build)" "$build/bin/noisefit $work/series.txt"
+# Medians, the figure to compare on a shared machine.
+python3 - "$work/times.json" <<'PY'
+import json, sys
+for r in json.load(open(sys.argv[1]))["results"]:
+    print("median %7.1f ms  min %7.1f ms  %s" % (r["median"] * 1e3, r["min"] * 1e3, r["command"]))
+PY

@@ -27,7 +27,7 @@ typedef struct {
 typedef struct {
     int n, p, N, L, M, n_pl;
     const int* k;               /* grid point of each epoch (n) */
-    nms_fft* fL;                /* plan of length L >= N, the preconditioner's */
+    nms_fft* fL;                /* plan of length L >= N, the preconditioner's grid */
     nms_fft* fM;                /* plan of length M >= 2N, the products' */
     double* h;                  /* coefficients of one power law (N) */
     double* H;                  /* spectra of the power laws' coefficients on M (2M each) */

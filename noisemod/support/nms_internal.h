@@ -21,8 +21,14 @@ nms_fft* nms_fft_new(int n);
 void nms_fft_free(nms_fft* plan);
 void nms_fft_forward(const nms_fft* plan, const double* in, double* out);
 void nms_fft_inverse(const nms_fft* plan, const double* in, double* out);
-/* Smallest product of 2, 3 and 5 that is even and at least n. */
+/* Smallest product of 2, 3 and 5 that is even and at least n: the
+ * periodogram grid, whose length sets the frequencies. */
 int nms_fft_good_size(int n);
+/* Smallest power of two at least n (and at least 2): the grids of linear
+ * convolutions, whose length is free beyond n, where the radix-4
+ * transform does about 60 % of the work of a mixed-radix one of the
+ * nearest smooth length. Beyond 2^30, nms_fft_good_size(n). */
+int nms_fft_convolution_size(int n);
 
 /* Range of the spectral index searched by the estimators, kept a little
  * inside (-3, 1): it reaches beyond random walk (-2), and a fixed index

@@ -215,7 +215,7 @@ static int fit_series(nms_workspace* ws, const double* t, double dt, double fs, 
     N = nms_grid(t, n, dt, k);
     if (N < 0) return NMS_ERR_GRID;
     L = nms_fft_good_size(N);
-    M = nms_fft_good_size(2 * N);
+    M = nms_fft_convolution_size(2 * N);
     jmax = (L - 1) / 2;
     n_years = nms_misfit_years(N, fs);
 
@@ -225,11 +225,15 @@ static int fit_series(nms_workspace* ws, const double* t, double dt, double fs, 
     fit_layout(&lay, &fa, n, p, jmax > 0 ? jmax : 1, n_comp, n_years);
     if (nms_workspace_place(ws, NMS_STAGE_FIT, &lay) != NMS_OK) return NMS_ERR_MEMORY;
     lay.n = 0;
-    nms_gls_layout(&lay, &ga, n, p, N, L, M, n_comp - 1);
+    /* The GLS preconditioner is a circulant on a grid of at least N points
+     * (its wrap-around costs iterations, not accuracy): a power of two,
+     * whose transform is the cheaper one. */
+    nms_gls_layout(&lay, &ga, n, p, N, nms_fft_convolution_size(N), M, n_comp - 1);
     if (nms_workspace_place(ws, NMS_STAGE_GLS, &lay) != NMS_OK) return NMS_ERR_MEMORY;
     sp.fL = nms_workspace_plan(ws, L);
     sp.fM = nms_workspace_plan(ws, M);
-    if (sp.fL == NULL || sp.fM == NULL) return NMS_ERR_MEMORY;
+    ga.fL = nms_workspace_plan(ws, ga.L);
+    if (sp.fL == NULL || sp.fM == NULL || ga.fL == NULL) return NMS_ERR_MEMORY;
 
     /* Ordinary least squares and everything that does not depend on the
      * noise parameters. */
@@ -392,7 +396,6 @@ static int fit_series(nms_workspace* ws, const double* t, double dt, double fs, 
             memcpy(fa.covar_gls, fa.covar_ols, sizeof(double) * (size_t)p * (size_t)p);
         } else {
             ga.k = k;
-            ga.fL = sp.fL;
             ga.fM = sp.fM;
             rc = nms_gls_solve(&ga, &cov, fa.Q, fa.Ri, dk.d, tol, max_iter, fa.params_gls,
                                fa.covar_gls, &gi);
@@ -534,8 +537,8 @@ int nms_gls(nms_workspace* ws, const double* t, double dt, double fs, data_kerne
     if (nms_workspace_place(ws, NMS_STAGE_GRID, &lay) != NMS_OK) return NMS_ERR_MEMORY;
     N = nms_grid(t, n, dt, k);
     if (N < 0) return NMS_ERR_GRID;
-    L = nms_fft_good_size(N);
-    M = nms_fft_good_size(2 * N);
+    L = nms_fft_convolution_size(N); /* the preconditioner's grid, as in a fit */
+    M = nms_fft_convolution_size(2 * N);
     lay.n = 0;
     nms_layout_add(&lay, &Q, (size_t)n * (size_t)p, sizeof(double));
     nms_layout_add(&lay, &R, (size_t)p * (size_t)p, sizeof(double));
@@ -550,7 +553,7 @@ int nms_gls(nms_workspace* ws, const double* t, double dt, double fs, data_kerne
     nms_gls_layout(&lay, &ga, n, p, N, L, M, n_comp - 1);
     if (nms_workspace_place(ws, NMS_STAGE_GLS, &lay) != NMS_OK) return NMS_ERR_MEMORY;
     ga.k = k;
-    ga.fL = nms_workspace_plan(ws, L);
+    ga.fL = nms_workspace_plan(ws, ga.L);
     ga.fM = nms_workspace_plan(ws, M);
     if (ga.fL == NULL || ga.fM == NULL) return NMS_ERR_MEMORY;
     rc = nms_qr_design(&dk, Q, R, tau, work);
@@ -630,7 +633,7 @@ int nms_expected_periodogram(const double* t, double dt, double fs, data_kernel 
         goto done;
     }
     L = nms_fft_good_size(N);
-    M = nms_fft_good_size(2 * N);
+    M = nms_fft_convolution_size(2 * N);
     lay.n = 0;
     nms_spectral_layout(&lay, &sp, n, p, N, L, M);
     nms_layout_add(&lay, &Q, (size_t)n * (size_t)p, sizeof(double));

@@ -23,8 +23,9 @@
  *      noise of index kappa in mm/yr^(-kappa/4).
  *   3) noisemod and this companion call each other, so noisemod is named
  *      on both sides of it; then LAPACK, BLAS, the C++ runtime (the FFT is
+ *      the library's own radix-4 transform for powers of two and
  *      KissFFT's header-only C++ template in double precision,
- *      BSD-3-Clause) and libm:
+ *      BSD-3-Clause, for other lengths) and libm:
  *        cc prog.c -I<prefix>/include -L<prefix>/lib -lnoisemod
  *           -lnoisemod_support -lnoisemod -llapack -lblas -lstdc++ -lm
  *      or: cc prog.c $(pkg-config --static --cflags --libs noisemod_support)
@@ -508,7 +509,7 @@ typedef struct {
  * grid of M >= 2N points (zero-filled at the missing epochs, observed ones selected back), T' x as
  * a correlation and T y as a convolution with the spectrum of h made once per solve; right-hand
  * sides go two at a time through one complex transform (real and imaginary parts), which halves the
- * transforms of real data. Preconditioner: the circulant approximation of C on the periodogram grid
+ * transforms of real data. Preconditioner: the circulant approximation of C on a power-of-two grid
  * L >= N, spectrum sigma_w^2 + sum_c sigma_c^2 (1/fs)^(-kappa_c/2) |H_c|^2, applied to the
  *   zero-filled vector. The forms b_a' C^-1 b_b (b the right-hand sides)
  *   are taken as x_a' b_b + x_b' b_a - x_a' C x_b, whose error is the
@@ -524,7 +525,8 @@ typedef struct {
  *   converged: the last iterates are used and info->converged = 0.
  * Cost: per iteration and pair of right-hand sides, (1 + 3 m) transforms
  *   of M points for m power-law parts and 2 of L points for the
- *   preconditioner; (p + 2) / 2 pairs, and O(n p^2) for the block algebra.
+ *   preconditioner (M, L: powers of two); (p + 2) / 2 pairs,
+ *   and O(n p^2) for the block algebra.
  *   Iterations for 7,300 days with 10 % missing: about 13 for flicker
  *   noise, 110 to 160 for an index near -2.3; white noise alone: none (OLS,
  *   covariance sigma_w^2 (A'A)^-1).

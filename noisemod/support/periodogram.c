@@ -81,7 +81,7 @@ int nms_power_law_noise(const double* w, int n, double kappa, double sigma_pl, d
     nms_fft* plan;
 
     if (n < 1) return NMS_OK;
-    M = nms_fft_good_size(2 * n);
+    M = nms_fft_convolution_size(2 * n);
     h = (double*)nms_alloc((size_t)n, sizeof(double));
     a = (double*)nms_alloc(2 * (size_t)M, sizeof(double));
     b = (double*)nms_alloc(2 * (size_t)M, sizeof(double));

@@ -10,9 +10,12 @@
 #include <stdlib.h>
 #include <string.h>
 
-/* Plans held at once: the periodogram grid L, the convolution grid M and
- * one spare, which covers a fit and the periodogram of another length. */
-#define N_PLANS 3
+/* Plans held at once: the periodogram grid L, the convolution grid M, the
+ * preconditioner grid of the GLS solve and one spare, which covers a fit
+ * and the periodogram of another length. When all are taken the one used
+ * least recently is replaced, never one that the fit at hand has asked
+ * for (a fit asks for at most three). */
+#define N_PLANS 4
 /* Arrays start at multiples of a cache line from the block's start, so
  * that no two arrays share a line. */
 #define SLOT_ALIGN 64
@@ -22,7 +25,8 @@ struct nms_workspace {
     size_t size[NMS_N_STAGES];
     nms_fft* plan[N_PLANS];
     int plan_len[N_PLANS];
-    int plan_next; /* slot replaced when all are taken */
+    unsigned long plan_used[N_PLANS]; /* when each was last asked for */
+    unsigned long plan_clock;
 };
 
 void* nms_alloc(size_t count, size_t size) {
@@ -45,8 +49,9 @@ void nms_workspace_release(nms_workspace* ws) {
         nms_fft_free(ws->plan[i]);
         ws->plan[i] = NULL;
         ws->plan_len[i] = 0;
+        ws->plan_used[i] = 0;
     }
-    ws->plan_next = 0;
+    ws->plan_clock = 0;
 }
 
 void nms_workspace_free(nms_workspace* ws) {
@@ -90,20 +95,23 @@ int nms_workspace_place(nms_workspace* ws, int stage, const nms_layout* lay) {
 }
 
 nms_fft* nms_workspace_plan(nms_workspace* ws, int n) {
-    int i, slot;
+    int i, slot = 0;
+    ws->plan_clock++;
     for (i = 0; i < N_PLANS; i++)
-        if (ws->plan[i] != NULL && ws->plan_len[i] == n) return ws->plan[i];
-    for (slot = -1, i = 0; i < N_PLANS; i++)
+        if (ws->plan[i] != NULL && ws->plan_len[i] == n) {
+            ws->plan_used[i] = ws->plan_clock;
+            return ws->plan[i];
+        }
+    for (i = 0; i < N_PLANS; i++) { /* an empty slot, else the least recently used */
         if (ws->plan[i] == NULL) {
             slot = i;
             break;
         }
-    if (slot < 0) {
-        slot = ws->plan_next;
-        ws->plan_next = (ws->plan_next + 1) % N_PLANS;
+        if (ws->plan_used[i] < ws->plan_used[slot]) slot = i;
     }
     nms_fft_free(ws->plan[slot]);
     ws->plan[slot] = nms_fft_new(n);
     ws->plan_len[slot] = ws->plan[slot] != NULL ? n : 0;
+    ws->plan_used[slot] = ws->plan_clock;
     return ws->plan[slot];
 }
