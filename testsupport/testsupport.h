@@ -19,6 +19,9 @@ std::string replace_all(std::string s, const std::string& from, const std::strin
 // results joined: the same input in another form (tabs, CRLF, commas, ...).
 std::string each_line(const std::string& text, const std::function<std::string(std::string)>& form);
 
+// The lines of `text`, without their newlines.
+std::vector<std::string> lines_of(const std::string& text);
+
 // The whole content of a file, byte for byte; empty when it cannot be read.
 std::string slurp(const std::string& path);
 

@@ -1,4 +1,7 @@
-// Rewriting test inputs into other forms of the same text: see testsupport.h.
+// Rewriting test inputs into other forms of the same text, and texts cut
+// into lines: see testsupport.h.
+#include <sstream>
+
 #include "testsupport.h"
 
 namespace testsupport {
@@ -19,6 +22,14 @@ std::string each_line(const std::string& text,
         if (end == std::string::npos) break;
         pos = end + 1;
     }
+    return out;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) out.push_back(line);
     return out;
 }
 

@@ -14,20 +14,13 @@
 #include "test_fit_support.h"
 
 using kelvor_test::RunResult;
+using testsupport::lines_of;
 using testsupport::ScratchDir;
 
 namespace {
 
 RunResult run_kelvor(const ScratchDir& dir) {
     return kelvor_test::run_kelvor(dir.path());
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> v;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) v.push_back(line);
-    return v;
 }
 
 // Two plates of four sites each on the equator at longitudes 0, 90, 180

@@ -14,6 +14,7 @@
 
 #include "series.h"
 #include "testsupport.h"
+#include "velfield_test_support.h"
 
 namespace {
 
@@ -21,50 +22,19 @@ namespace fs = std::filesystem;
 
 using Args = std::vector<std::string>;
 using Row = std::map<std::string, std::string>;
+using velfield_test::records;
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) out.push_back(line);
-    return out;
-}
-
-std::vector<std::string> fields(const std::string& line, char sep) {
-    std::vector<std::string> out;
-    std::string field;
-    std::istringstream in(line + sep);
-    while (std::getline(in, field, sep)) out.push_back(field);
-    return out;
-}
-
-// stations.csv as rows of named columns, by site.
+// stations.csv by site.
 std::map<std::string, Row> table(const std::string& csv) {
-    const auto rows = lines_of(csv);
     std::map<std::string, Row> out;
-    if (rows.empty()) return out;
-    const auto head = fields(rows[0], ',');
-    for (std::size_t i = 1; i < rows.size(); ++i) {
-        const auto f = fields(rows[i], ',');
-        Row row;
-        for (std::size_t k = 0; k < head.size() && k < f.size(); ++k) row[head[k]] = f[k];
-        out[row["site"]] = row;
-    }
-    return out;
-}
-
-// The data lines of a file ('#' lines left out).
-std::vector<std::string> data_lines(const std::string& text) {
-    std::vector<std::string> out;
-    for (const std::string& l : lines_of(text))
-        if (!l.empty() && l[0] != '#') out.push_back(l);
+    for (const Row& row : velfield_test::table(csv)) out[row.at("site")] = row;
     return out;
 }
 
 // One column (0 north, 1 east, 2 up after the MJD) of common_mode.txt.
 std::vector<std::string> common_mode_column(const std::string& text, int column) {
     std::vector<std::string> out;
-    for (const std::string& l : data_lines(text)) {
+    for (const std::string& l : records(text)) {
         std::istringstream in(l);
         std::string mjd, v[3];
         in >> mjd >> v[0] >> v[1] >> v[2];
@@ -73,17 +43,8 @@ std::vector<std::string> common_mode_column(const std::string& text, int column)
     return out;
 }
 
-class VelfieldPlain : public ::testing::Test {
+class VelfieldPlain : public velfield_test::Run {
   protected:
-    void SetUp() override {
-        program_ = testsupport::program_path("velfield");
-        ASSERT_TRUE(fs::exists(program_)) << program_;
-    }
-    testsupport::RunResult velfield(const Args& args) {
-        testsupport::RunOptions o;
-        o.folder = dir_.path();
-        return testsupport::run_program(program_, args, o);
-    }
     static std::string example(int i) {
         char name[32];
         std::snprintf(name, sizeof name, "/series/na%02d.neu", i);
@@ -111,9 +72,6 @@ class VelfieldPlain : public ::testing::Test {
         dir_.write(name, text);
         return name;
     }
-
-    testsupport::ScratchDir dir_;
-    std::string program_;
 };
 
 // The twelve stations of the example network (a common signal in every
@@ -172,7 +130,7 @@ TEST_F(VelfieldPlain, OneComponentFitsAsInTheThreeComponentRun) {
             << r.err;
 
         const std::string vel = dir_.read("one/velocities.vel");
-        EXPECT_TRUE(data_lines(vel).empty()) << vel;
+        EXPECT_TRUE(records(vel).empty()) << vel;
         EXPECT_NE(vel.find("# 12 stations without both east and north left out"), std::string::npos)
             << vel;
         const std::string json = dir_.read("one/stations.json");
@@ -212,7 +170,7 @@ TEST_F(VelfieldPlain, MixedWithThreeComponentStations) {
     args.push_back(plain(6, noisefit::Component::east));
     const auto r = velfield(args);
     ASSERT_EQ(r.status, 0) << r.err;
-    const auto vel = data_lines(dir_.read("velfield/velocities.vel"));
+    const auto vel = records(dir_.read("velfield/velocities.vel"));
     ASSERT_EQ(vel.size(), 5u);
     for (const std::string& l : vel) EXPECT_EQ(l.find("NA06"), std::string::npos) << l;
     const auto rows = table(dir_.read("velfield/stations.csv"));

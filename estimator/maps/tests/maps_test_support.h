@@ -58,13 +58,7 @@ inline Result run_maps(const std::string& folder, const std::vector<std::string>
     return testsupport::run_program(testsupport::program_path("kelvor-maps"), args, options);
 }
 
-inline std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> v;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) v.push_back(line);
-    return v;
-}
+using testsupport::lines_of;
 
 // ------------------------------------------------------------ rasters
 // The PPM reader, the frame finder and the projection of points are
