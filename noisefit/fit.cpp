@@ -290,16 +290,6 @@ nms_workspace* thread_workspace() {
     return holder.ws;
 }
 
-// The calendar date of an MJD, for warning texts.
-std::string date_words(double mjd) {
-    int y = 0, m = 0, d = 0, hour = 0, minute = 0;
-    double second = 0;
-    mjd_to_gregorian(&y, &m, &d, &hour, &minute, &second, std::floor(mjd));
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
-    return buf;
-}
-
 // The misfit warnings: what each flagged check found and what it suggests.
 std::vector<std::string> misfit_warnings(const nms_misfit& m) {
     std::vector<std::string> out;
@@ -318,10 +308,10 @@ std::vector<std::string> misfit_warnings(const nms_misfit& m) {
                       "to %s than from %s to %s (p = %.1e): changing scatter (or a step or "
                       "outliers in that span), which the noise model does not describe; the "
                       "uncertainties may not hold",
-                      m.scatter_ratio, date_words(m.scatter_max_start).c_str(),
-                      date_words(m.scatter_max_end).c_str(),
-                      date_words(m.scatter_min_start).c_str(),
-                      date_words(m.scatter_min_end).c_str(), m.scatter_p);
+                      m.scatter_ratio, date_from_mjd(m.scatter_max_start).c_str(),
+                      date_from_mjd(m.scatter_max_end).c_str(),
+                      date_from_mjd(m.scatter_min_start).c_str(),
+                      date_from_mjd(m.scatter_min_end).c_str(), m.scatter_p);
         out.push_back(buf);
     }
     if (m.trend_flag) {
@@ -356,6 +346,15 @@ std::string steep_index_warning(const Value& kappa) {
 }
 
 }  // namespace
+
+std::string date_from_mjd(double mjd) {
+    int y = 0, m = 0, d = 0, hour = 0, minute = 0;
+    double second = 0;
+    mjd_to_gregorian(&y, &m, &d, &hour, &minute, &second, std::floor(mjd));
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
+    return buf;
+}
 
 Result fit(const Request& request) {
     check_request(request);

@@ -146,6 +146,9 @@ struct Result {
     SpectrumFit spectrum;
 };
 
+// The calendar date "YYYY-MM-DD" of the day holding an MJD.
+std::string date_from_mjd(double mjd);
+
 // Fits the request. Throws std::runtime_error with a one-line reason when the
 // series is too short for the model asked or the fit cannot be made.
 Result fit(const Request& request);

@@ -417,15 +417,6 @@ double decimal_year_from_mjd(double mjd) {
     return y + (mjd - mjd_from_date(y, 1, 1)) / days_in_year(y);
 }
 
-std::string date_from_mjd(double mjd) {
-    int y = 0, m = 0, d = 0, hour = 0, minute = 0;
-    double second = 0;
-    mjd_to_gregorian(&y, &m, &d, &hour, &minute, &second, std::floor(mjd));
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
-    return buf;
-}
-
 bool parse_epoch(const std::string& text, double& mjd) {
     int y = 0, m = 0, d = 0;
     char tail = 0;
@@ -775,9 +766,7 @@ std::vector<std::string> unit_notes(const ReadReport& read, const std::string& f
     return out;
 }
 
-namespace {
-
-std::string slurp(const std::string& path, const std::string& what) {
+std::string read_text(const std::string& path, const std::string& what) {
     std::FILE* fp = std::fopen(path.c_str(), "r");
     if (!fp)
         throw textio::Error("cannot open " + what + " \"" + printable_name(path) +
@@ -795,14 +784,12 @@ std::string slurp(const std::string& path, const std::string& what) {
     return text;
 }
 
-}  // namespace
-
 Station read_station(const std::string& path, const ReadOptions& options, ReadReport& report) {
-    return parse_station(slurp(path, "series file"), path, options, report);
+    return parse_station(read_text(path, "series file"), path, options, report);
 }
 
 Series read_series(const std::string& path, const ReadOptions& options, ReadReport& report) {
-    return parse_series(slurp(path, "series file"), path, options, report);
+    return parse_series(read_text(path, "series file"), path, options, report);
 }
 
 std::vector<double> parse_offsets(const std::string& text, const std::string& name) {
@@ -824,7 +811,7 @@ std::vector<double> parse_offsets(const std::string& text, const std::string& na
 }
 
 std::vector<double> read_offsets_file(const std::string& path) {
-    return parse_offsets(slurp(path, "offset file"), path);
+    return parse_offsets(read_text(path, "offset file"), path);
 }
 
 }  // namespace noisefit

@@ -133,6 +133,10 @@ std::vector<std::string> unit_notes(const ReadReport& read, const std::string& f
 // that a line feed or an escape in the name cannot split or colour the line.
 std::string printable_name(const std::string& name);
 
+// The whole of a file; `what` names it in the messages ("cannot open the
+// series file \"...\": ..."). Throws textio::Error.
+std::string read_text(const std::string& path, const std::string& what);
+
 // A longitude brought into (-180, 180] degrees.
 double normal_longitude(double lon_deg);
 
@@ -151,6 +155,6 @@ double mjd_from_date(int year, int month, int day);
 double mjd_from_decimal_year(double year);  // year + fraction of its days
 double mjd_from_julian_year(double year);   // 365.25-day years from J2000.0 (MJD 51544.5)
 double decimal_year_from_mjd(double mjd);
-std::string date_from_mjd(double mjd);  // "YYYY-MM-DD" of the day holding mjd
+// date_from_mjd ("YYYY-MM-DD" of the day holding an MJD) is in fit.h.
 
 }  // namespace noisefit

@@ -26,24 +26,6 @@ constexpr double HEIGHT_MIN_M = -1e4, HEIGHT_MAX_M = 1e5;
 
 constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 
-std::string slurp(const std::string& path, const char* what) {
-    std::FILE* fp = std::fopen(path.c_str(), "r");
-    if (!fp)
-        throw textio::Error(std::string("cannot open ") + what + " \"" +
-                            noisefit::printable_name(path) + "\": " + std::strerror(errno));
-    std::string text;
-    char buf[65536];
-    std::size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, fp)) > 0) text.append(buf, got);
-    const bool failed = std::ferror(fp);
-    const int e = errno;
-    std::fclose(fp);
-    if (failed)
-        throw textio::Error(std::string("cannot read ") + what + " \"" +
-                            noisefit::printable_name(path) + "\": " + std::strerror(e ? e : EIO));
-    return text;
-}
-
 bool blank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
 }
@@ -246,15 +228,15 @@ std::vector<SitePosition> parse_sites(const std::string& text, const std::string
 }
 
 std::vector<OffsetEvent> read_steps(const std::string& path) {
-    return parse_steps(slurp(path, "step list"), path);
+    return parse_steps(noisefit::read_text(path, "step list"), path);
 }
 
 std::vector<OffsetEvent> read_offsets(const std::string& path) {
-    return parse_offsets(slurp(path, "offset file"), path);
+    return parse_offsets(noisefit::read_text(path, "offset file"), path);
 }
 
 std::vector<SitePosition> read_sites(const std::string& path) {
-    return parse_sites(slurp(path, "site file"), path);
+    return parse_sites(noisefit::read_text(path, "site file"), path);
 }
 
 }  // namespace velfield
