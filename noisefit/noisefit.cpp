@@ -83,7 +83,8 @@ int run(const noisefit::Options& opt) {
         throw textio::Error(textio::printable(opt.file) + ": " + e.what());
     }
 
-    const std::string run_of_outliers = noisefit::outlier_run_warning(result);
+    const std::string run_of_outliers =
+        noisefit::outlier_run_warning(result, noisefit::OUTLIER_RUN_REMEDY);
     if (!run_of_outliers.empty()) result.warnings.push_back(run_of_outliers);
     for (const std::string& line : noisefit::fit_notes(result))
         std::fprintf(stderr, "%s: %s\n", PROGRAM, line.c_str());

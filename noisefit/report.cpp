@@ -347,7 +347,10 @@ std::vector<std::string> fit_notes(const Result& r) {
     return out;
 }
 
-std::string outlier_run_warning(const Result& r) {
+const char* const OUTLIER_RUN_REMEDY =
+    "model it with --offset or --postseismic, or look at it with --outliers 0";
+
+std::string outlier_run_warning(const Result& r, const std::string& remedy) {
     const std::vector<double>& o = r.outlier_mjd;
     std::size_t best_start = 0, best_len = 0;
     for (std::size_t i = 0; i < o.size();) {
@@ -363,10 +366,9 @@ std::string outlier_run_warning(const Result& r) {
     return fmt(
         "%zu epochs dropped as outliers, %zu of them on consecutive days from %s to %s: "
         "rather a signal the model lacks (an offset, a transient, a noisier stretch?) than "
-        "outliers; model it with --offset or --postseismic, or look at it with "
-        "--outliers 0",
+        "outliers; %s",
         o.size(), best_len, date_from_mjd(o[best_start]).c_str(),
-        date_from_mjd(o[best_start + best_len - 1]).c_str());
+        date_from_mjd(o[best_start + best_len - 1]).c_str(), remedy.c_str());
 }
 
 std::vector<std::string> warning_lines(const Result& r) {

@@ -43,10 +43,13 @@ std::vector<std::string> fit_notes(const Result& r);
 // signal the model lacks (an offset, a post-seismic transient, a noisier
 // stretch), which the outlier rule removes instead of fitting. The warning
 // for the longest run when it holds at least OUTLIER_RUN_EPOCHS epochs, each
-// at most OUTLIER_RUN_STEP_DAYS from the one before; empty otherwise.
+// at most OUTLIER_RUN_STEP_DAYS from the one before, ending in `remedy`
+// (what to do about it, in the options of the program that warns: noisefit
+// passes OUTLIER_RUN_REMEDY); empty otherwise.
 constexpr std::size_t OUTLIER_RUN_EPOCHS = 10;
 constexpr double OUTLIER_RUN_STEP_DAYS = 1.5;
-std::string outlier_run_warning(const Result& r);
+extern const char* const OUTLIER_RUN_REMEDY;
+std::string outlier_run_warning(const Result& r, const std::string& remedy);
 
 // The misfit warnings, each "warning: ..." without the "noisefit: " prefix.
 std::vector<std::string> warning_lines(const Result& r);

@@ -1,9 +1,11 @@
 // Test support shared by the tests of every subsystem: a scratch folder, a
-// whole file read into a string, and a run of a built program with its
-// standard streams captured. Internal; linked only by tests, not installed.
+// whole file read into a string, a run of a built program with its standard
+// streams captured, and the rasters of drawn figures and maps measured in
+// pixels. Internal; linked only by tests, not installed.
 #ifndef TOOLBOX_TESTSUPPORT_H
 #define TOOLBOX_TESTSUPPORT_H
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -81,6 +83,60 @@ struct RunResult {
 // standard error.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const RunOptions& options = {});
+
+// ------------------------------------------------------------ rasters
+// Figures and maps drawn by GMT are checked on their rasters: their frames
+// are found as the long dark lines, and GMT's own projection of a point
+// turns data coordinates into pixels.
+
+struct Rgb {
+    int r, g, b;
+};
+
+// A binary PPM (P6, 8 bits) raster.
+struct Image {
+    int width = 0, height = 0;
+    std::vector<unsigned char> px;  // r, g, b per pixel, rows from the top
+    Rgb at(int x, int y) const {
+        const std::size_t i = 3 * (static_cast<std::size_t>(y) * width + x);
+        return {px[i], px[i + 1], px[i + 2]};
+    }
+};
+
+// Reads a binary PPM; throws std::runtime_error for anything else.
+Image read_ppm(const std::string& path);
+
+// Width and height of a PNG from its header; false when it is no PNG.
+bool png_size(const std::string& path, int& w, int& h);
+
+// Each channel within `tol` of the other colour's.
+bool near_colour(Rgb a, Rgb b, int tol = 40);
+
+// A frame: pixel coordinates of the centre lines of its left, right, top
+// and bottom sides.
+struct Frame {
+    double left = 0, right = 0, top = 0, bottom = 0;
+};
+
+// The frame of a map, the only rectangle: the rows and columns whose dark
+// pixels number at least 90 % of the most any has, each side the mean of
+// those in its half. Throws std::runtime_error when there is none.
+Frame find_frame(const Image& im);
+
+// The panels of a figure, row by row from the top, left to right: each run
+// of rows (or columns) whose dark pixels number at least 80 % of the most
+// any has is a side, taken in pairs. Throws std::runtime_error when the
+// sides do not pair.
+std::vector<Frame> find_panels(const Image& im);
+
+// Map coordinates (cm from the lower left corner of the frame) of the point
+// `x` `y`, from GMT's mapproject with the same region and projection; `x`
+// may be an ISO time. GMT runs in `folder`, where it leaves its history.
+bool mapproject(const std::string& folder, const std::string& region, const std::string& projection,
+                const std::string& x, double y, double& cx, double& cy);
+
+// Pixel of the point `x_cm`, `y_cm` of a frame `width_cm` wide.
+void to_pixel(const Frame& f, double width_cm, double x_cm, double y_cm, double& px, double& py);
 
 }  // namespace testsupport
 

@@ -1,4 +1,7 @@
-// Rewriting test inputs into other forms of the same text: see testsupport.h.
+// Rewriting test inputs into other forms of the same text, and texts cut
+// into lines: see testsupport.h.
+#include <sstream>
+
 #include "testsupport.h"
 
 #include <sstream>

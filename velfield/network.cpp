@@ -22,6 +22,9 @@ constexpr double DAYS_PER_YEAR = 365.25;
 // kelvor needs a fixed site's correlation strictly inside (-1, 1).
 constexpr double RHO_LIMIT = 0.999;
 
+// What a run of outliers on consecutive days calls for, in velfield's options.
+const char* const REMEDY = "model it with --steps or --offsets, or look at it with --outliers 0";
+
 std::string upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
@@ -56,27 +59,40 @@ bool load_one(const NetworkInputs& in, const std::map<std::string, const SitePos
     s.notes = noisefit::read_notes(report, file);
     noisefit::Station& st = s.station;
     st.name = upper(st.name);
-    if (st.n_components != 3) {
-        out.reason =
-            who(st.name, file) + ": a series of one component; a velocity needs east, north and up";
-        return false;
+    if (st.n_components == 1) {
+        // A plain series: its one component, read into `east`, goes where
+        // --component says.
+        if (in.plain_component < 0) {
+            out.reason = who(st.name, file) +
+                         ": a plain series of one component; say which with --component "
+                         "east|north|up";
+            return false;
+        }
+        noisefit::Series* slot[] = {&st.east, &st.north, &st.up};
+        noisefit::Series one = std::move(st.east);
+        st.east = st.north = st.up = noisefit::Series{};
+        *slot[in.plain_component] = std::move(one);
     }
     if (!st.has_position) {
         const auto it = sites.find(st.name);
-        if (it == sites.end()) {
+        if (it != sites.end()) {
+            st.has_position = true;
+            st.lon_deg = it->second->lon_deg;
+            st.lat_deg = it->second->lat_deg;
+            st.height_m = it->second->height_m;
+        } else if (has_horizontals(s)) {
             out.reason =
                 who(st.name, file) + ": no position in the file" +
                 (in.sites.empty() ? "; give one with --sites" : " and none in the --sites list");
             return false;
+        } else {
+            // No velocity record needs it: the tables leave it empty.
+            st.lon_deg = st.lat_deg = st.height_m = std::nan("");
         }
-        st.has_position = true;
-        st.lon_deg = it->second->lon_deg;
-        st.lat_deg = it->second->lat_deg;
-        st.height_m = it->second->height_m;
     }
     st.lon_deg = noisefit::normal_longitude(st.lon_deg);
 
-    // Span and distinct epochs over the three components.
+    // Span and distinct epochs over the components.
     std::vector<double> all;
     for (const noisefit::Series* c : {&st.east, &st.north, &st.up})
         all.insert(all.end(), c->mjd.begin(), c->mjd.end());
@@ -115,36 +131,17 @@ bool load_one(const NetworkInputs& in, const std::map<std::string, const SitePos
     return true;
 }
 
-// Outliers that come in a run of consecutive days are no outliers: they are
-// a signal the model lacks (an offset, a post-seismic transient, a noisier
-// stretch of the series), which the outlier rule would otherwise hide,
-// sigmas and all. A warning names the
-// longest run when it holds at least this many epochs.
-constexpr std::size_t OUTLIER_RUN_EPOCHS = 10;
-constexpr double OUTLIER_RUN_STEP_DAYS = 1.5;  // successive epochs of a run at most this far apart
+}  // namespace
 
-void warn_outlier_runs(noisefit::Result& r) {
-    const std::vector<double>& o = r.outlier_mjd;
-    std::size_t best_start = 0, best_len = 0;
-    for (std::size_t i = 0; i < o.size();) {
-        std::size_t j = i + 1;
-        while (j < o.size() && o[j] - o[j - 1] <= OUTLIER_RUN_STEP_DAYS) ++j;
-        if (j - i > best_len) {
-            best_len = j - i;
-            best_start = i;
-        }
-        i = j;
-    }
-    if (best_len < OUTLIER_RUN_EPOCHS) return;
-    r.warnings.push_back(
-        std::to_string(o.size()) + " epochs dropped as outliers, " + std::to_string(best_len) +
-        " of them on consecutive days from " + noisefit::date_from_mjd(o[best_start]) + " to " +
-        noisefit::date_from_mjd(o[best_start + best_len - 1]) +
-        ": rather a signal the model lacks (an offset, a transient, a noisier stretch?) than "
-        "outliers; model it with --steps or --offsets, or look at it with --outliers 0");
+bool has_component(const StationSeries& s, int component) {
+    const noisefit::Station& st = s.station;
+    const noisefit::Series* c[] = {&st.east, &st.north, &st.up};
+    return component >= 0 && component < CM_COMPONENTS && !c[component]->mjd.empty();
 }
 
-}  // namespace
+bool has_horizontals(const StationSeries& s) {
+    return has_component(s, CM_EAST) && has_component(s, CM_NORTH);
+}
 
 std::vector<LoadedStation> load_stations(const NetworkInputs& in, int jobs, bool stop_at_failure,
                                          const Tick& tick) {
@@ -214,6 +211,7 @@ std::vector<StationFit> fit_stations(const std::vector<StationSeries>& stations,
         const noisefit::Series* series[] = {&s.station.east, &s.station.north, &s.station.up};
         noisefit::Result* results[] = {&f.east, &f.north, &f.up};
         for (int c = 0; c < 3; ++c) {
+            if (!has_component(s, c)) continue;
             try {
                 *results[c] = noisefit::fit(component_request(*series[c], s, settings));
             } catch (const std::bad_alloc&) {
@@ -223,7 +221,10 @@ std::vector<StationFit> fit_stations(const std::vector<StationSeries>& stations,
                 return false;
             }
         }
-        f.rho = residual_correlation(f.east, f.north, f.rho_epochs);
+        if (has_horizontals(s))
+            f.rho = residual_correlation(f.east, f.north, f.rho_epochs);
+        else
+            f.rho = std::nan("");
         std::vector<double> used;
         for (const noisefit::Result* r : results)
             used.insert(used.end(), r->kept_mjd.begin(), r->kept_mjd.end());
@@ -234,11 +235,14 @@ std::vector<StationFit> fit_stations(const std::vector<StationSeries>& stations,
             double sum = 0;
             for (double v : results[c]->residual_mm) sum += v * v;
             const std::size_t n = results[c]->residual_mm.size();
-            *rms[c] = n > 0 ? std::sqrt(sum / static_cast<double>(n)) : 0.0;
+            *rms[c] = !has_component(s, c) ? std::nan("")
+                      : n > 0              ? std::sqrt(sum / static_cast<double>(n))
+                                           : 0.0;
         }
         for (noisefit::Result* r : results) {
             f.outliers += static_cast<int>(r->outlier_mjd.size());
-            warn_outlier_runs(*r);
+            const std::string run = noisefit::outlier_run_warning(*r, REMEDY);
+            if (!run.empty()) r->warnings.push_back(run);
         }
         if (settings.after_fit) settings.after_fit(s, f);
         for (noisefit::Result* r : results) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fit.h"
+#include "common_mode.h"
 #include "inputs.h"
 #include "series.h"
 
@@ -25,19 +26,34 @@ struct NetworkInputs {
     std::vector<OffsetEvent> events;  // from --steps and --offsets
     std::vector<SitePosition> sites;  // from --sites
     double min_span_years = 2.5;
+    // The component a plain series (one component: "epoch value [sigma]",
+    // the form of noisefit --residuals) holds: CM_EAST, CM_NORTH or CM_UP
+    // (--component); -1 refuses plain series.
+    int plain_component = -1;
 };
 
 // One station ready to be fitted.
 struct StationSeries {
     std::string file;
-    noisefit::Station station;        // name, position (lon in (-180, 180]), three components
+    // Name, position (lon in (-180, 180]; not a number when neither the
+    // file nor --sites gives one to a station without both horizontal
+    // components), and its components: all three, or the one of a plain
+    // series, the others empty.
+    noisefit::Station station;
     std::vector<double> offsets_mjd;  // sorted, one per day, fitted in all three components
     std::vector<noisefit::TransientSpec> transients;  // after their offsets
     std::vector<OffsetEvent> events;                  // this station's, as listed (kinds)
     std::vector<std::string> notes;                   // about reading the file
-    double first_mjd = 0, last_mjd = 0;               // span over the three components
-    long epochs = 0;                                  // distinct epochs over the three components
+    double first_mjd = 0, last_mjd = 0;               // span over the components
+    long epochs = 0;                                  // distinct epochs over the components
 };
+
+// Whether the station has the component (CM_EAST, CM_NORTH, CM_UP).
+bool has_component(const StationSeries& s, int component);
+
+// Whether the station has both horizontal components, and so a velocity
+// record for kelvor.
+bool has_horizontals(const StationSeries& s);
 
 // A station read, or the reason it could not be.
 struct LoadedStation {
@@ -64,7 +80,7 @@ struct FitSettings {
     // that works on the residuals needs them); otherwise they are released
     // once the correlation is taken.
     bool keep_residuals = false;
-    // Called on the worker thread right after a station's three fits, before
+    // Called on the worker thread right after a station's fits, before
     // what only a figure needs is released (velfield --plots draws the
     // station there). An exception it throws ends the pass.
     std::function<void(const StationSeries&, const StationFit&)> after_fit;
@@ -73,14 +89,15 @@ struct FitSettings {
 // The fit of one station.
 struct StationFit {
     bool ok = false;
-    bool reached = false;  // false: the run stopped before this station
-    std::string reason;    // when not ok
-    noisefit::Result east, north, up;
-    int outliers = 0;                        // epochs dropped, summed over the three components
-    long epochs_used = 0;                    // distinct epochs used by at least one component
-    double rho = 0;                          // east-north correlation of the velocity estimate
-    long rho_epochs = 0;                     // common epochs of the east and north residuals
-    double rms_e = 0, rms_n = 0, rms_u = 0;  // root mean square of the residuals (mm)
+    bool reached = false;              // false: the run stopped before this station
+    std::string reason;                // when not ok
+    noisefit::Result east, north, up;  // a component the station lacks: not fitted, left as is
+    int outliers = 0;                  // epochs dropped, summed over the components
+    long epochs_used = 0;              // distinct epochs used by at least one component
+    double rho = 0;       // east-north correlation of the velocity estimate (NaN without both)
+    long rho_epochs = 0;  // common epochs of the east and north residuals
+    double rms_e = 0, rms_n = 0, rms_u = 0;  // root mean square of the residuals (mm; NaN when
+                                             // the station lacks the component)
 };
 
 // The fit request of one component (the same options noisefit would use).

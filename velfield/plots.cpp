@@ -108,8 +108,9 @@ void StationPlots::draw(const StationSeries& s, const StationFit& f,
     const noisefit::Series* series[] = {&s.station.east, &s.station.north, &s.station.up};
     const noisefit::Result* results[] = {&f.east, &f.north, &f.up};
     for (int c = 0; c < 3; ++c)
-        figure.components.push_back(noisefit::plot_component(
-            component_request(*series[c], s, settings), *results[c], names[c], kinds));
+        if (has_component(s, c))
+            figure.components.push_back(noisefit::plot_component(
+                component_request(*series[c], s, settings), *results[c], names[c], kinds));
     const auto it = names_.find(&s);
     const std::string file = it != names_.end() ? it->second : file_word(s.station.name) + ".png";
     try {

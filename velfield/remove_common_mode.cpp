@@ -15,13 +15,16 @@ std::string fmt(const char* format, double v) {
     return buf;
 }
 
-// One note per component: stations, epochs, the variance removed, the
-// principal components kept, the epochs left unfiltered.
-std::vector<std::string> pass_notes(const CommonModeResult& r, const CommonModeOptions& o) {
+// One note per component some station has (plain series hold one):
+// stations, epochs, the variance removed, the principal components kept,
+// the epochs left unfiltered.
+std::vector<std::string> pass_notes(const CommonModeResult& r, const CommonModeOptions& o,
+                                    const bool (&present)[CM_COMPONENTS]) {
     std::vector<std::string> notes;
     const char* method = common_mode_method_name(r.method);
     const int order[] = {CM_NORTH, CM_EAST, CM_UP};
     for (int c : order) {
+        if (!present[c]) continue;
         const CommonModeComponent& k = r.component[c];
         std::string line = std::string("common mode (") + method + ") " +
                            common_mode_component_name(c) + ": " + std::to_string(k.stations_used) +
@@ -61,6 +64,7 @@ CommonModePass remove_common_mode(const std::vector<const StationSeries*>& stati
         throw std::invalid_argument("common mode: stations and fits differ in number");
     std::vector<CommonModeStation> series(stations.size()), residuals(stations.size());
     std::set<std::string> excluded(exclude.begin(), exclude.end()), seen;
+    bool present[CM_COMPONENTS] = {};
     for (std::size_t i = 0; i < stations.size(); ++i) {
         const noisefit::Station& st = stations[i]->station;
         const StationFit& f = *first_fits[i];
@@ -73,13 +77,14 @@ CommonModePass remove_common_mode(const std::vector<const StationSeries*>& stati
         fit[CM_EAST] = &f.east, fit[CM_NORTH] = &f.north, fit[CM_UP] = &f.up;
         for (int c = 0; c < CM_COMPONENTS; ++c) {
             series[i].component[c] = *raw[c];
+            present[c] = present[c] || !raw[c]->mjd.empty();
             residuals[i].component[c].mjd = fit[c]->kept_mjd;
             residuals[i].component[c].value = fit[c]->residual_mm;
         }
     }
     CommonModePass pass;
     pass.result = filter_network(series, residuals, options);
-    pass.notes = pass_notes(pass.result, options);
+    pass.notes = pass_notes(pass.result, options, present);
     for (const std::string& name : excluded)
         if (!seen.count(name))
             pass.notes.push_back("--cm-exclude " + name + ": no station of that name");

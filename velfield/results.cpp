@@ -160,6 +160,11 @@ std::string component_json(const noisefit::Result& r) {
     return o.str();
 }
 
+// A component's fit, or null when the station lacks the component.
+std::string component_or_null(const StationSeries& s, int component, const noisefit::Result& r) {
+    return has_component(s, component) ? component_json(r) : "null";
+}
+
 // A site name as kelvor reads it: bare, or quoted when it holds a blank, a
 // comma or a quote, or starts with '#'.
 std::string vel_name(const std::string& name) {
@@ -222,13 +227,20 @@ struct TempFolder {
 
 }  // namespace
 
-std::string velocities_text(const std::vector<Fitted>& stations, const RunInfo& info) {
+std::string velocities_text(const std::vector<Fitted>& all, const RunInfo& info) {
+    std::vector<Fitted> stations;
+    for (const Fitted& s : all)
+        if (has_horizontals(*s.series)) stations.push_back(s);
     std::string out;
     out += "# velfield " + info.version + ": horizontal velocities of " +
            std::to_string(stations.size()) + " stations from their daily position series";
     out += info.skipped ? " (" + std::to_string(info.skipped) + " of " +
                               std::to_string(info.inputs) + " series skipped: see skipped.txt)\n"
                         : "\n";
+    if (stations.size() < all.size())
+        out += "# " + std::to_string(all.size() - stations.size()) +
+               (all.size() - stations.size() == 1 ? " station" : " stations") +
+               " without both east and north left out: see stations.csv\n";
     out +=
         "# per component: intercept, trend, annual and semi-annual terms, offsets, "
         "transients; " +
@@ -264,23 +276,32 @@ std::string stations_csv(const std::vector<Fitted>& stations) {
         const noisefit::Station& st = ss.station;
         const StationFit& f = *s.fit;
         const noisefit::Result* c[] = {&f.east, &f.north, &f.up};
+        bool has[3];
+        for (int k = 0; k < 3; ++k) has[k] = has_component(ss, k);
+        // A number of component k, or an empty cell when the station lacks it.
+        auto of = [&](int k, double v, const char* format) {
+            return has[k] ? cnum(v, format) : std::string();
+        };
         std::string row = cfield(st.name);
         row += "," + cnum(st.lon_deg, "%.6f") + "," + cnum(st.lat_deg, "%.6f") + "," +
                cnum(st.height_m, "%.3f");
         row += "," + noisefit::date_from_mjd(ss.first_mjd) + "," +
                noisefit::date_from_mjd(ss.last_mjd);
         row += "," + std::to_string(f.epochs_used);
-        for (const noisefit::Result* r : c)
-            row += "," + cnum(r->trend_mm_per_yr.value, "%.4f") + "," +
-                   cnum(r->trend_mm_per_yr.sigma, "%.4f");
+        for (int k = 0; k < 3; ++k)
+            row += "," + of(k, c[k]->trend_mm_per_yr.value, "%.4f") + "," +
+                   of(k, c[k]->trend_mm_per_yr.sigma, "%.4f");
         row += "," + cnum(f.rho, "%.4f");
         row += "," + std::to_string(f.outliers);
-        row += "," + std::to_string(f.east.offsets.size());
-        for (const noisefit::Result* r : c)
-            row += "," + (r->noise.has_powerlaw ? cnum(r->noise.kappa.value, "%.3f") : "");
-        for (const noisefit::Result* r : c) row += "," + cnum(r->noise.white_mm.value, "%.4f");
-        for (const noisefit::Result* r : c)
-            row += "," + (r->noise.has_powerlaw ? cnum(r->noise.powerlaw.value, "%.4f") : "");
+        int first = 0;  // the offsets are fitted alike in every component the station has
+        while (first < 2 && !has[first]) ++first;
+        row += "," + std::to_string(c[first]->offsets.size());
+        for (int k = 0; k < 3; ++k)
+            row += "," + (c[k]->noise.has_powerlaw ? of(k, c[k]->noise.kappa.value, "%.3f") : "");
+        for (int k = 0; k < 3; ++k) row += "," + of(k, c[k]->noise.white_mm.value, "%.4f");
+        for (int k = 0; k < 3; ++k)
+            row +=
+                "," + (c[k]->noise.has_powerlaw ? of(k, c[k]->noise.powerlaw.value, "%.4f") : "");
         row +=
             "," + cnum(f.rms_e, "%.3f") + "," + cnum(f.rms_n, "%.3f") + "," + cnum(f.rms_u, "%.3f");
         if (raw && s.raw_fit != nullptr)
@@ -329,12 +350,14 @@ std::string stations_json(const std::vector<Fitted>& stations, const RunInfo& in
             const StationFit& r = *stations[i].raw_fit;
             o.add("rms_raw_mm", "{\"east\":" + jnum(r.rms_e) + ",\"north\":" + jnum(r.rms_n) +
                                     ",\"up\":" + jnum(r.rms_u) + "}");
-            o.add("raw", "{\"east\":" + component_json(r.east) + ",\"north\":" +
-                             component_json(r.north) + ",\"up\":" + component_json(r.up) + "}");
+            o.add("raw", "{\"east\":" + component_or_null(ss, CM_EAST, r.east) +
+                             ",\"north\":" + component_or_null(ss, CM_NORTH, r.north) +
+                             ",\"up\":" + component_or_null(ss, CM_UP, r.up) + "}");
         }
-        o.add("east", component_json(f.east));
-        o.add("north", component_json(f.north));
-        o.add("up", component_json(f.up));
+        o.add("velocity_record", has_horizontals(ss) ? "true" : "false");
+        o.add("east", component_or_null(ss, CM_EAST, f.east));
+        o.add("north", component_or_null(ss, CM_NORTH, f.north));
+        o.add("up", component_or_null(ss, CM_UP, f.up));
         out += o.str() + (i + 1 < stations.size() ? ",\n" : "\n");
     }
     out += "]}\n";

@@ -26,15 +26,20 @@ struct RunInfo {
     std::size_t skipped = 0;
 };
 
-// velocities.vel: '#' lines, then one kelvor velocity record per station:
-// lon lat ve vn se sn rho SITE (degrees, mm/yr).
+// velocities.vel: '#' lines, then one kelvor velocity record per station
+// with both horizontal components: lon lat ve vn se sn rho SITE (degrees,
+// mm/yr); a '#' line counts the stations left out.
 std::string velocities_text(const std::vector<Fitted>& stations, const RunInfo& info);
 
 // stations.csv: a header line, then one row per station; the columns
-// rms_raw_e,rms_raw_n,rms_raw_u when the stations have a raw fit.
+// rms_raw_e,rms_raw_n,rms_raw_u when the stations have a raw fit. The cells
+// of a component the station lacks are empty, as are rho without both
+// horizontal components and a position no input gives.
 std::string stations_csv(const std::vector<Fitted>& stations);
 
-// stations.json: one object with the run and every station's full fit.
+// stations.json: one object with the run and every station's full fit;
+// null for a component the station lacks, "velocity_record" false for a
+// station left out of velocities.vel.
 std::string stations_json(const std::vector<Fitted>& stations, const RunInfo& info);
 
 // A named file and its whole content.

@@ -3,9 +3,9 @@
 //
 //   velfield [options] FILE...      (or --list FILE)
 //
-// Reads every station's three components (network.h), fits each as
-// noisefit does with the station's offsets, transients and outliers, on a
-// pool of worker threads, and writes velocities.vel, stations.csv,
+// Reads every station's three components, or the one of a plain series
+// (network.h), fits each as noisefit does with the station's offsets,
+// transients and outliers, on a pool of worker threads, and writes velocities.vel, stations.csv,
 // stations.json (and skipped.txt with --keep-going) into the results folder
 // as one set (results.h). With --common-mode, the residuals of those fits
 // give the network's common mode, which is removed from every series
@@ -86,6 +86,7 @@ int run(const velfield::Options& opt) {
     }
     if (!opt.sites.empty()) in.sites = velfield::read_sites(opt.sites);
     in.min_span_years = opt.min_span_years;
+    in.plain_component = opt.plain_component;
     velfield::check_results_folder(opt.output);
     const int jobs = opt.jobs > 0 ? opt.jobs : velfield::available_cores();
 
@@ -206,11 +207,15 @@ int run(const velfield::Options& opt) {
         const std::string& name = series[j].station.name;
         const char* const components[] = {"east", "north", "up"};
         const noisefit::Result* results[] = {&fits[j].east, &fits[j].north, &fits[j].up};
+        if (!velfield::has_horizontals(series[j]))
+            note(name + " (" + noisefit::printable_name(series[j].file) +
+                 "): no record in velocities.vel: a velocity needs east and north; its fit is "
+                 "in stations.csv and stations.json");
         for (int c = 0; c < 3; ++c)
             for (const std::string& w : results[c]->warnings)
                 note(name + " (" + noisefit::printable_name(series[j].file) + ") " + components[c] +
                      ": warning: " + w);
-        if (name.size() > 4)
+        if (name.size() > 4 && velfield::has_horizontals(series[j]))
             note(name + " (" + noisefit::printable_name(series[j].file) +
                  "): kelvor reads the first 4 characters of a site name");
         if (!names.insert(name).second)

@@ -25,7 +25,9 @@ const char* const HEAD =
     "transients, noise model) and writes the velocity field: velocities.vel\n"
     "(read by kelvor as it stands), stations.csv and stations.json.\n"
     "\n"
-    "FILE is an NGL tenv3, PBO pos, neu or SOPAC combination .neu file.\n";
+    "FILE is an NGL tenv3, PBO pos, neu or SOPAC combination .neu file, or a\n"
+    "plain series of one component (\"epoch value [sigma]\", as noisefit\n"
+    "--residuals writes) with --component.\n";
 
 const char* const FOOT =
     "Exit status: 0 every station fitted; 1 an input or a station that cannot be\n"
@@ -73,6 +75,11 @@ textio::CommandLine command_line(Options& o) {
              o.offsets);
     cl.value("sites", 0, "FILE", "positions for files that carry none: 'SITE lon lat [height]'",
              o.sites);
+    cl.choice("component", 0, "COMPONENT",
+              "east, north or up: the component the plain series\n"
+              "hold (a station needs east and north for a velocity\n"
+              "record; the tables keep the others)",
+              o.plain_component, {{"east", CM_EAST}, {"north", CM_NORTH}, {"up", CM_UP}});
     cl.choice("noise", 0, "MODEL",
               "white, flicker, powerlaw (default), randomwalk or\n"
               "flicker-randomwalk; all but white carry white noise",
@@ -190,6 +197,8 @@ std::string options_summary(const Options& o) {
     if (!o.steps.empty()) s += ", steps " + o.steps;
     if (!o.offsets.empty()) s += ", offsets " + o.offsets;
     if (!o.sites.empty()) s += ", sites " + o.sites;
+    if (o.plain_component >= 0)
+        s += std::string(", plain series ") + common_mode_component_name(o.plain_component);
     if (o.keep_going) s += ", keep-going";
     if (o.common_mode) {
         s += std::string(", common mode ") + common_mode_method_name(o.cm.method);

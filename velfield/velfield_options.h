@@ -24,6 +24,9 @@ struct Options {
     bool keep_going = false;  // --keep-going
     bool plots = false;       // --plots: DIR/plots/SITE.png per station
     double min_span_years = 2.5;
+    // --component east|north|up: the component every plain series holds
+    // (CM_EAST, CM_NORTH, CM_UP); -1: plain series are refused.
+    int plain_component = -1;
     // --common-mode stack|pca: the network's common mode removed before the
     // final fits; --cm-exclude SITE,...: stations kept out of its estimate;
     // --cm-min-stations, --cm-share: the estimate's settings.

@@ -14,6 +14,7 @@
 #include "test_fit_support.h"
 
 using kelvor_test::RunResult;
+using testsupport::lines_of;
 using testsupport::ScratchDir;
 
 namespace {
@@ -21,8 +22,6 @@ namespace {
 RunResult run_kelvor(const ScratchDir& dir) {
     return kelvor_test::run_kelvor(dir.path());
 }
-
-using testsupport::lines_of;
 
 // Two plates of four sites each on the equator at longitudes 0, 90, 180
 // and -90, and one site that is not fixed. On the equator every east

@@ -14,12 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "figure_test_support.h"
 #include "testsupport.h"
 
 namespace {
 
-using namespace figure_test;
+using testsupport::find_panels;
+using testsupport::Frame;
+using testsupport::Image;
+using testsupport::near_colour;
+using testsupport::read_ppm;
+using testsupport::Rgb;
 using testsupport::ScratchDir;
 using testsupport::slurp;
 using Args = std::vector<std::string>;

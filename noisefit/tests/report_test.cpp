@@ -3,6 +3,7 @@
 // reads it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -394,11 +395,16 @@ TEST(OutlierRuns, TenConsecutiveDaysMakeAWarning) {
     for (const Case& c : cases) {
         Result r;
         r.outlier_mjd = c.mjd;
-        const std::string w = outlier_run_warning(r);
-        if (!*c.warning)
+        const std::string w = outlier_run_warning(r, "remedy");
+        if (!*c.warning) {
             EXPECT_EQ(w, "") << c.what;
-        else
+        } else {
             EXPECT_EQ(w.rfind(c.warning, 0), 0u) << c.what << ": " << w;
+            // Each program names its own options for the remedy.
+            const std::string tail = " than outliers; remedy";
+            EXPECT_EQ(w.substr(w.size() - std::min(w.size(), tail.size())), tail)
+                << c.what << ": " << w;
+        }
     }
 }
 

@@ -14,15 +14,21 @@
 #include <string>
 #include <vector>
 
-#include "figure_test_support.h"
 #include "seriesplot.h"
 #include "testsupport.h"
 #include "textio.h"
 
 using namespace seriesplot;
-using namespace figure_test;
+using testsupport::find_panels;
+using testsupport::Frame;
+using testsupport::Image;
+using testsupport::mapproject;
+using testsupport::near_colour;
+using testsupport::read_ppm;
+using testsupport::Rgb;
 using testsupport::ScratchDir;
 using testsupport::slurp;
+using testsupport::to_pixel;
 
 namespace {
 

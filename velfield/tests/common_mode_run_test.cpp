@@ -15,37 +15,15 @@
 #include <vector>
 
 #include "testsupport.h"
+#include "velfield_test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using velfield_test::lines_of;
+using velfield_test::table;
 
 using Args = std::vector<std::string>;
-
-using testsupport::lines_of;
-
-std::vector<std::string> split(const std::string& line, char sep) {
-    std::vector<std::string> out;
-    std::string field;
-    std::istringstream in(line);
-    while (std::getline(in, field, sep)) out.push_back(field);
-    return out;
-}
-
-// stations.csv as rows of named columns.
-std::vector<std::map<std::string, std::string>> table(const std::string& csv) {
-    const auto rows = lines_of(csv);
-    std::vector<std::map<std::string, std::string>> out;
-    if (rows.empty()) return out;
-    const auto head = split(rows[0], ',');
-    for (std::size_t i = 1; i < rows.size(); ++i) {
-        const auto f = split(rows[i], ',');
-        std::map<std::string, std::string> row;
-        for (std::size_t k = 0; k < head.size() && k < f.size(); ++k) row[head[k]] = f[k];
-        out.push_back(row);
-    }
-    return out;
-}
 
 // A common-mode table: MJD to the north, east and up values.
 std::map<long, std::vector<double>> common_mode_table(const std::string& text) {
@@ -84,17 +62,8 @@ double column_median(const std::vector<std::map<std::string, std::string>>& rows
     return median(v);
 }
 
-class VelfieldCommonMode : public ::testing::Test {
+class VelfieldCommonMode : public velfield_test::Run {
   protected:
-    void SetUp() override {
-        program_ = testsupport::program_path("velfield");
-        ASSERT_TRUE(fs::exists(program_)) << program_;
-    }
-    testsupport::RunResult velfield(const Args& args) {
-        testsupport::RunOptions o;
-        o.folder = dir_.path();
-        return testsupport::run_program(program_, args, o);
-    }
     // The example's twelve stations NA01-NA12 (no offsets among them).
     Args example_series() const {
         Args files;
@@ -105,9 +74,6 @@ class VelfieldCommonMode : public ::testing::Test {
         }
         return files;
     }
-
-    testsupport::ScratchDir dir_;
-    std::string program_;
 };
 
 // The example network carries a common signal of 1 mm white plus

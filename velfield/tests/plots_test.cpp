@@ -18,6 +18,8 @@
 
 namespace {
 
+using testsupport::png_size;
+
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
 using testsupport::slurp;
@@ -47,20 +49,6 @@ std::string neu_text(double ve, double vn, bool quake) {
         }
     }
     return out;
-}
-
-// Width and height of a PNG from its header.
-bool png_size(const std::string& path, int& w, int& h) {
-    const std::string d = slurp(path);
-    if (d.size() < 24 || d.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return false;
-    auto be = [&](std::size_t i) {
-        return (static_cast<unsigned char>(d[i]) << 24) |
-               (static_cast<unsigned char>(d[i + 1]) << 16) |
-               (static_cast<unsigned char>(d[i + 2]) << 8) | static_cast<unsigned char>(d[i + 3]);
-    };
-    w = be(16);
-    h = be(20);
-    return true;
 }
 
 class VelfieldPlots : public ::testing::Test {

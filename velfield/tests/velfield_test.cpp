@@ -18,10 +18,13 @@
 #include <vector>
 
 #include "testsupport.h"
+#include "velfield_test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using velfield_test::lines_of;
+using velfield_test::records;
 
 using Args = std::vector<std::string>;
 using testsupport::slurp;
@@ -83,16 +86,6 @@ double number_after(const std::string& text, const std::string& key, std::size_t
     char* end = nullptr;
     const double v = std::strtod(start, &end);
     return end == start ? std::nan("") : v;
-}
-
-using testsupport::lines_of;
-
-// The velocity records (non-'#' lines) of a velocities.vel text.
-std::vector<std::string> records(const std::string& vel) {
-    std::vector<std::string> out;
-    for (const std::string& l : lines_of(vel))
-        if (!l.empty() && l[0] != '#') out.push_back(l);
-    return out;
 }
 
 class Velfield : public ::testing::Test {
