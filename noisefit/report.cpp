@@ -63,27 +63,8 @@ std::string label(const std::string& s) {
 }
 
 // JSON pieces.
-std::string jnum(double v) {
-    return std::isfinite(v) ? textio::free_number(v) : "null";
-}
-
 const char* jbool(bool b) {
     return b ? "true" : "false";
-}
-
-std::string jstr(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            out += fmt("\\u%04x", c);
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
 }
 
 void key(std::string& out, const char* k, const std::string& v) {
@@ -98,7 +79,7 @@ std::string number_list(const std::vector<double>& v) {
     std::string out = "[";
     for (double x : v) {
         if (out.size() > 1) out += ',';
-        out += jnum(x);
+        out += textio::json_number(x);
     }
     return out + "]";
 }
@@ -223,57 +204,59 @@ std::string json_report(const Result& r, const RunContext& run) {
     std::string o = "{";
     const NoiseParameters& n = r.noise;
     const double nan = std::nan("");
-    key(o, "file", jstr(run.file));
-    key(o, "format", jstr(format_name(run.read.format)));
+    key(o, "file", textio::json_string(run.file));
+    key(o, "format", textio::json_string(format_name(run.read.format)));
     key(o, "component",
-        run.read.format == Format::plain ? "null" : jstr(component_name(run.component)));
-    key(o, "noise", jstr(noise_name(run.noise)));
-    key(o, "estimator", jstr(estimator_name(run.estimator)));
+        run.read.format == Format::plain ? "null"
+                                         : textio::json_string(component_name(run.component)));
+    key(o, "noise", textio::json_string(noise_name(run.noise)));
+    key(o, "estimator", textio::json_string(estimator_name(run.estimator)));
     key(o, "n", std::to_string(r.n));
-    key(o, "first_epoch_mjd", jnum(run.first_mjd));
-    key(o, "last_epoch_mjd", jnum(run.last_mjd));
-    key(o, "sampling_days", jnum(r.sampling_days));
-    key(o, "reference_epoch_mjd", jnum(r.reference_epoch_mjd));
-    key(o, "intercept", jnum(r.intercept_mm.value));
-    key(o, "intercept_sigma", jnum(r.intercept_mm.sigma));
-    key(o, "trend", jnum(r.trend_mm_per_yr.value));
-    key(o, "trend_sigma", jnum(r.trend_mm_per_yr.sigma));
-    key(o, "trend_sigma_white_only", jnum(r.trend_sigma_white_only));
+    key(o, "first_epoch_mjd", textio::json_number(run.first_mjd));
+    key(o, "last_epoch_mjd", textio::json_number(run.last_mjd));
+    key(o, "sampling_days", textio::json_number(r.sampling_days));
+    key(o, "reference_epoch_mjd", textio::json_number(r.reference_epoch_mjd));
+    key(o, "intercept", textio::json_number(r.intercept_mm.value));
+    key(o, "intercept_sigma", textio::json_number(r.intercept_mm.sigma));
+    key(o, "trend", textio::json_number(r.trend_mm_per_yr.value));
+    key(o, "trend_sigma", textio::json_number(r.trend_mm_per_yr.sigma));
+    key(o, "trend_sigma_white_only", textio::json_number(r.trend_sigma_white_only));
     key(o, "linear_estimator", r.gls ? "\"gls\"" : "\"ols\"");
-    key(o, "trend_ols", jnum(r.trend_ols_mm_per_yr.value));
-    key(o, "trend_ols_sigma", jnum(r.trend_ols_mm_per_yr.sigma));
+    key(o, "trend_ols", textio::json_number(r.trend_ols_mm_per_yr.value));
+    key(o, "trend_ols_sigma", textio::json_number(r.trend_ols_mm_per_yr.sigma));
     // The index of the one power law, or of the flicker part of the
     // combined model; a random walk alone has index -2.
     const bool has_index = n.has_powerlaw || run.noise == NoiseModel::randomwalk;
-    key(o, "kappa", jnum(has_index ? n.kappa.value : nan));
-    key(o, "kappa_sigma", jnum(n.has_powerlaw && n.kappa_estimated ? n.kappa.sigma : nan));
+    key(o, "kappa", textio::json_number(has_index ? n.kappa.value : nan));
+    key(o, "kappa_sigma",
+        textio::json_number(n.has_powerlaw && n.kappa_estimated ? n.kappa.sigma : nan));
     key(o, "kappa_estimated", n.kappa_estimated ? "true" : "false");
     key(o, "kappa_resolved", n.kappa_estimated ? jbool(n.kappa_resolved) : "null");
-    key(o, "white", jnum(n.white_mm.value));
-    key(o, "white_sigma", jnum(n.white_mm.sigma));
+    key(o, "white", textio::json_number(n.white_mm.value));
+    key(o, "white_sigma", textio::json_number(n.white_mm.sigma));
     key(o, "white_resolved", jbool(n.white_resolved));
-    key(o, "powerlaw", jnum(n.has_powerlaw ? n.powerlaw.value : nan));
-    key(o, "powerlaw_sigma", jnum(n.has_powerlaw ? n.powerlaw.sigma : nan));
+    key(o, "powerlaw", textio::json_number(n.has_powerlaw ? n.powerlaw.value : nan));
+    key(o, "powerlaw_sigma", textio::json_number(n.has_powerlaw ? n.powerlaw.sigma : nan));
     key(o, "powerlaw_resolved", n.has_powerlaw ? jbool(n.powerlaw_resolved) : "null");
-    key(o, "randomwalk", jnum(n.has_randomwalk ? n.randomwalk.value : nan));
-    key(o, "randomwalk_sigma", jnum(n.has_randomwalk ? n.randomwalk.sigma : nan));
+    key(o, "randomwalk", textio::json_number(n.has_randomwalk ? n.randomwalk.value : nan));
+    key(o, "randomwalk_sigma", textio::json_number(n.has_randomwalk ? n.randomwalk.sigma : nan));
     key(o, "randomwalk_resolved", n.has_randomwalk ? jbool(n.randomwalk_resolved) : "null");
-    key(o, "loglik", jnum(r.loglik));
+    key(o, "loglik", textio::json_number(r.loglik));
     key(o, "n_parameters", std::to_string(r.n_parameters));
-    key(o, "aic", jnum(r.aic));
-    key(o, "bic", jnum(r.bic));
+    key(o, "aic", textio::json_number(r.aic));
+    key(o, "bic", textio::json_number(r.bic));
     std::string periods = "[";
     for (const PeriodicTerm& p : r.periods) {
         std::string e = "{";
-        key(e, "period_days", jnum(p.period_days));
-        key(e, "amplitude", jnum(p.amplitude_mm.value));
-        key(e, "amplitude_sigma", jnum(p.amplitude_mm.sigma));
-        key(e, "phase_deg", jnum(p.phase_deg.value));
-        key(e, "phase_sigma", jnum(p.phase_deg.sigma));
-        key(e, "cos", jnum(p.cos_mm.value));
-        key(e, "cos_sigma", jnum(p.cos_mm.sigma));
-        key(e, "sin", jnum(p.sin_mm.value));
-        key(e, "sin_sigma", jnum(p.sin_mm.sigma));
+        key(e, "period_days", textio::json_number(p.period_days));
+        key(e, "amplitude", textio::json_number(p.amplitude_mm.value));
+        key(e, "amplitude_sigma", textio::json_number(p.amplitude_mm.sigma));
+        key(e, "phase_deg", textio::json_number(p.phase_deg.value));
+        key(e, "phase_sigma", textio::json_number(p.phase_deg.sigma));
+        key(e, "cos", textio::json_number(p.cos_mm.value));
+        key(e, "cos_sigma", textio::json_number(p.cos_mm.sigma));
+        key(e, "sin", textio::json_number(p.sin_mm.value));
+        key(e, "sin_sigma", textio::json_number(p.sin_mm.sigma));
         if (periods.size() > 1) periods += ',';
         periods += e + "}";
     }
@@ -281,9 +264,9 @@ std::string json_report(const Result& r, const RunContext& run) {
     std::string offsets = "[";
     for (const OffsetTerm& t : r.offsets) {
         std::string e = "{";
-        key(e, "epoch_mjd", jnum(t.epoch_mjd));
-        key(e, "size", jnum(t.size_mm.value));
-        key(e, "sigma", jnum(t.size_mm.sigma));
+        key(e, "epoch_mjd", textio::json_number(t.epoch_mjd));
+        key(e, "size", textio::json_number(t.size_mm.value));
+        key(e, "sigma", textio::json_number(t.size_mm.sigma));
         if (offsets.size() > 1) offsets += ',';
         offsets += e + "}";
     }
@@ -291,18 +274,18 @@ std::string json_report(const Result& r, const RunContext& run) {
     std::string dropped = "[";
     for (double e : r.dropped_offsets_mjd) {
         if (dropped.size() > 1) dropped += ',';
-        dropped += jnum(e);
+        dropped += textio::json_number(e);
     }
     key(o, "dropped_offsets_mjd", dropped + "]");
     key(o, "dropped_periods_days", number_list(r.dropped_periods_days));
     std::string transients = "[";
     for (const TransientTerm& t : r.transients) {
         std::string e = "{";
-        key(e, "epoch_mjd", jnum(t.spec.epoch_mjd));
-        key(e, "kind", jstr(transient_name(t.spec.kind)));
-        key(e, "tau_days", jnum(t.spec.tau_days));
-        key(e, "amplitude", jnum(t.amplitude_mm.value));
-        key(e, "amplitude_sigma", jnum(t.amplitude_mm.sigma));
+        key(e, "epoch_mjd", textio::json_number(t.spec.epoch_mjd));
+        key(e, "kind", textio::json_string(transient_name(t.spec.kind)));
+        key(e, "tau_days", textio::json_number(t.spec.tau_days));
+        key(e, "amplitude", textio::json_number(t.amplitude_mm.value));
+        key(e, "amplitude_sigma", textio::json_number(t.amplitude_mm.sigma));
         if (transients.size() > 1) transients += ',';
         transients += e + "}";
     }
@@ -310,20 +293,20 @@ std::string json_report(const Result& r, const RunContext& run) {
     std::string dropped_tr = "[";
     for (const TransientSpec& t : r.dropped_transients) {
         std::string e = "{";
-        key(e, "epoch_mjd", jnum(t.epoch_mjd));
-        key(e, "kind", jstr(transient_name(t.kind)));
-        key(e, "tau_days", jnum(t.tau_days));
+        key(e, "epoch_mjd", textio::json_number(t.epoch_mjd));
+        key(e, "kind", textio::json_string(transient_name(t.kind)));
+        key(e, "tau_days", textio::json_number(t.tau_days));
         if (dropped_tr.size() > 1) dropped_tr += ',';
         dropped_tr += e + "}";
     }
     key(o, "dropped_transients", dropped_tr + "]");
-    key(o, "outlier_iqr", jnum(run.outlier_iqr));
+    key(o, "outlier_iqr", textio::json_number(run.outlier_iqr));
     key(o, "outliers", std::to_string(r.outlier_mjd.size()));
     key(o, "outlier_mjd", number_list(r.outlier_mjd));
     std::string warnings = "[";
     for (const std::string& w : r.warnings) {
         if (warnings.size() > 1) warnings += ',';
-        warnings += jstr(w);
+        warnings += textio::json_string(w);
     }
     key(o, "warnings", warnings + "]");
     return o + "}";

@@ -285,6 +285,12 @@ class Layout {
 std::string free_number(double v);
 std::string free_number(float v);
 
+// JSON pieces of the programs' reports: a number as free_number renders it,
+// null when it is not finite (JSON has no NaN); a string in double quotes
+// with '"' and '\\' escaped and control characters as \u00XX.
+std::string json_number(double v);
+std::string json_string(const std::string& s);
+
 // A free-form line: one leading blank, then the items in order. Numbers are
 // rendered by free_number; a blank is put between two items only where
 // neither has one at that side ("found ", 3, " plates" gives

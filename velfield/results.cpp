@@ -41,36 +41,16 @@ std::string cfield(const std::string& s) {
 }
 
 // JSON pieces.
-std::string jnum(double v) {
-    return std::isfinite(v) ? textio::free_number(v) : "null";
-}
-
-std::string jstr(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
 std::string jvalue(const noisefit::Value& v) {
-    return "{\"value\":" + jnum(v.value) + ",\"sigma\":" + jnum(v.sigma) + "}";
+    return "{\"value\":" + textio::json_number(v.value) +
+           ",\"sigma\":" + textio::json_number(v.sigma) + "}";
 }
 
 // Builds one JSON object from "key":value members.
 class Object {
   public:
     Object& add(const std::string& key, const std::string& json) {
-        text_ += (text_.size() > 1 ? "," : "") + jstr(key) + ":" + json;
+        text_ += (text_.size() > 1 ? "," : "") + textio::json_string(key) + ":" + json;
         return *this;
     }
     std::string str() const { return text_ + "}"; }
@@ -95,15 +75,15 @@ const char* noise_words(const noisefit::NoiseParameters& n) {
 std::string component_json(const noisefit::Result& r) {
     Object o;
     o.add("n", std::to_string(r.n));
-    o.add("reference_epoch_mjd", jnum(r.reference_epoch_mjd));
+    o.add("reference_epoch_mjd", textio::json_number(r.reference_epoch_mjd));
     o.add("intercept_mm", jvalue(r.intercept_mm));
     o.add("trend_mm_per_yr", jvalue(r.trend_mm_per_yr));
-    o.add("trend_sigma_white_only", jnum(r.trend_sigma_white_only));
-    o.add("linear_estimate", jstr(r.gls ? "gls" : "ols"));
+    o.add("trend_sigma_white_only", textio::json_number(r.trend_sigma_white_only));
+    o.add("linear_estimate", textio::json_string(r.gls ? "gls" : "ols"));
     o.add("trend_ols_mm_per_yr", jvalue(r.trend_ols_mm_per_yr));
     o.add("periods", jarray(r.periods, [](const noisefit::PeriodicTerm& p) {
               return Object()
-                  .add("period_days", jnum(p.period_days))
+                  .add("period_days", textio::json_number(p.period_days))
                   .add("amplitude_mm", jvalue(p.amplitude_mm))
                   .add("phase_deg", jvalue(p.phase_deg))
                   .add("cos_mm", jvalue(p.cos_mm))
@@ -112,24 +92,26 @@ std::string component_json(const noisefit::Result& r) {
           }));
     o.add("offsets", jarray(r.offsets, [](const noisefit::OffsetTerm& t) {
               return Object()
-                  .add("epoch_mjd", jnum(t.epoch_mjd))
-                  .add("date", jstr(noisefit::date_from_mjd(t.epoch_mjd)))
+                  .add("epoch_mjd", textio::json_number(t.epoch_mjd))
+                  .add("date", textio::json_string(noisefit::date_from_mjd(t.epoch_mjd)))
                   .add("size_mm", jvalue(t.size_mm))
                   .str();
           }));
     o.add("dropped_offsets", jarray(r.dropped_offsets_mjd, [](double e) {
               return Object()
-                  .add("epoch_mjd", jnum(e))
-                  .add("date", jstr(noisefit::date_from_mjd(e)))
+                  .add("epoch_mjd", textio::json_number(e))
+                  .add("date", textio::json_string(noisefit::date_from_mjd(e)))
                   .str();
           }));
-    o.add("dropped_periods_days", jarray(r.dropped_periods_days, jnum));
+    o.add("dropped_periods_days",
+          jarray(r.dropped_periods_days, [](double d) { return textio::json_number(d); }));
     auto transient = [](const noisefit::TransientSpec& t) {
         return Object()
-            .add("epoch_mjd", jnum(t.epoch_mjd))
-            .add("date", jstr(noisefit::date_from_mjd(t.epoch_mjd)))
-            .add("kind", jstr(t.kind == noisefit::TransientKind::log ? "log" : "exp"))
-            .add("tau_days", jnum(t.tau_days));
+            .add("epoch_mjd", textio::json_number(t.epoch_mjd))
+            .add("date", textio::json_string(noisefit::date_from_mjd(t.epoch_mjd)))
+            .add("kind",
+                 textio::json_string(t.kind == noisefit::TransientKind::log ? "log" : "exp"))
+            .add("tau_days", textio::json_number(t.tau_days));
     };
     o.add("transients", jarray(r.transients, [&](const noisefit::TransientTerm& t) {
               return transient(t.spec).add("amplitude_mm", jvalue(t.amplitude_mm)).str();
@@ -139,24 +121,25 @@ std::string component_json(const noisefit::Result& r) {
           }));
     o.add("outliers", jarray(r.outlier_mjd, [](double e) {
               return Object()
-                  .add("epoch_mjd", jnum(e))
-                  .add("date", jstr(noisefit::date_from_mjd(e)))
+                  .add("epoch_mjd", textio::json_number(e))
+                  .add("date", textio::json_string(noisefit::date_from_mjd(e)))
                   .str();
           }));
     const noisefit::NoiseParameters& n = r.noise;
     Object noise;
-    noise.add("model", jstr(noise_words(n)));
+    noise.add("model", textio::json_string(noise_words(n)));
     noise.add("white_mm", jvalue(n.white_mm));
     noise.add("powerlaw", n.has_powerlaw ? jvalue(n.powerlaw) : "null");
     noise.add("kappa", n.has_powerlaw ? jvalue(n.kappa) : "null");
     noise.add("kappa_estimated", n.kappa_estimated ? "true" : "false");
     noise.add("randomwalk", n.has_randomwalk ? jvalue(n.randomwalk) : "null");
     o.add("noise", noise.str());
-    o.add("loglik", jnum(r.loglik));
+    o.add("loglik", textio::json_number(r.loglik));
     o.add("n_parameters", std::to_string(r.n_parameters));
-    o.add("aic", jnum(r.aic));
-    o.add("bic", jnum(r.bic));
-    o.add("warnings", jarray(r.warnings, [](const std::string& w) { return jstr(w); }));
+    o.add("aic", textio::json_number(r.aic));
+    o.add("bic", textio::json_number(r.bic));
+    o.add("warnings",
+          jarray(r.warnings, [](const std::string& w) { return textio::json_string(w); }));
     return o.str();
 }
 
@@ -318,8 +301,8 @@ std::string stations_csv(const std::vector<Fitted>& stations) {
 }
 
 std::string stations_json(const std::vector<Fitted>& stations, const RunInfo& info) {
-    std::string out = "{\"program\":\"velfield\",\"version\":" + jstr(info.version) +
-                      ",\"settings\":" + jstr(info.settings) +
+    std::string out = "{\"program\":\"velfield\",\"version\":" + textio::json_string(info.version) +
+                      ",\"settings\":" + textio::json_string(info.settings) +
                       ",\"inputs\":" + std::to_string(info.inputs) +
                       ",\"skipped\":" + std::to_string(info.skipped) + ",\"stations\":[\n";
     for (std::size_t i = 0; i < stations.size(); ++i) {
@@ -327,29 +310,33 @@ std::string stations_json(const std::vector<Fitted>& stations, const RunInfo& in
         const noisefit::Station& st = ss.station;
         const StationFit& f = *stations[i].fit;
         Object o;
-        o.add("site", jstr(st.name));
-        o.add("file", jstr(ss.file));
-        o.add("lon", jnum(st.lon_deg));
-        o.add("lat", jnum(st.lat_deg));
-        o.add("height_m", jnum(st.height_m));
-        o.add("first", jstr(noisefit::date_from_mjd(ss.first_mjd)));
-        o.add("last", jstr(noisefit::date_from_mjd(ss.last_mjd)));
-        o.add("first_mjd", jnum(ss.first_mjd));
-        o.add("last_mjd", jnum(ss.last_mjd));
+        o.add("site", textio::json_string(st.name));
+        o.add("file", textio::json_string(ss.file));
+        o.add("lon", textio::json_number(st.lon_deg));
+        o.add("lat", textio::json_number(st.lat_deg));
+        o.add("height_m", textio::json_number(st.height_m));
+        o.add("first", textio::json_string(noisefit::date_from_mjd(ss.first_mjd)));
+        o.add("last", textio::json_string(noisefit::date_from_mjd(ss.last_mjd)));
+        o.add("first_mjd", textio::json_number(ss.first_mjd));
+        o.add("last_mjd", textio::json_number(ss.last_mjd));
         o.add("epochs", std::to_string(ss.epochs));
         o.add("epochs_used", std::to_string(f.epochs_used));
         o.add("outliers", std::to_string(f.outliers));
-        o.add("rho", jnum(f.rho));
+        o.add("rho", textio::json_number(f.rho));
         o.add("rho_epochs", std::to_string(f.rho_epochs));
-        o.add("offsets_requested",
-              jarray(ss.offsets_mjd, [](double e) { return jstr(noisefit::date_from_mjd(e)); }));
-        o.add("notes", jarray(ss.notes, [](const std::string& n) { return jstr(n); }));
-        o.add("rms_mm", "{\"east\":" + jnum(f.rms_e) + ",\"north\":" + jnum(f.rms_n) +
-                            ",\"up\":" + jnum(f.rms_u) + "}");
+        o.add("offsets_requested", jarray(ss.offsets_mjd, [](double e) {
+                  return textio::json_string(noisefit::date_from_mjd(e));
+              }));
+        o.add("notes",
+              jarray(ss.notes, [](const std::string& n) { return textio::json_string(n); }));
+        o.add("rms_mm", "{\"east\":" + textio::json_number(f.rms_e) +
+                            ",\"north\":" + textio::json_number(f.rms_n) +
+                            ",\"up\":" + textio::json_number(f.rms_u) + "}");
         if (stations[i].raw_fit != nullptr) {
             const StationFit& r = *stations[i].raw_fit;
-            o.add("rms_raw_mm", "{\"east\":" + jnum(r.rms_e) + ",\"north\":" + jnum(r.rms_n) +
-                                    ",\"up\":" + jnum(r.rms_u) + "}");
+            o.add("rms_raw_mm", "{\"east\":" + textio::json_number(r.rms_e) +
+                                    ",\"north\":" + textio::json_number(r.rms_n) +
+                                    ",\"up\":" + textio::json_number(r.rms_u) + "}");
             o.add("raw", "{\"east\":" + component_or_null(ss, CM_EAST, r.east) +
                              ",\"north\":" + component_or_null(ss, CM_NORTH, r.north) +
                              ",\"up\":" + component_or_null(ss, CM_UP, r.up) + "}");
