@@ -88,7 +88,7 @@ void check_request(const Request& request) {
         if (!(p > 0) || !std::isfinite(p))
             throw std::runtime_error("period " + fmt("%g", p) +
                                      " days: expected a positive period");
-    for (const TransientSpec& t : request.transients) {
+    for (const TransientModel& t : request.transients) {
         if (!(t.tau_days > 0) || !std::isfinite(t.tau_days))
             throw std::runtime_error("transient at MJD " + fmt("%.4f", t.epoch_mjd) +
                                      ": expected a relaxation time above 0 days, found " +
@@ -102,7 +102,7 @@ void check_request(const Request& request) {
                                  "ranges");
 }
 
-double transient_shape(const TransientSpec& t, double mjd) {
+double transient_shape(const TransientModel& t, double mjd) {
     const double dt = mjd - t.epoch_mjd;
     if (!(dt > 0)) return 0.0;
     return t.kind == TransientKind::log ? std::log1p(dt / t.tau_days)
@@ -127,7 +127,7 @@ T* kernel_array(std::size_t count) {
 // failed allocation is an error the program reports, not an abort.
 void build_design(Kernel& out, const Series& s, const std::vector<int>& rows,
                   const std::vector<double>& periods, const std::vector<double>& offsets,
-                  const std::vector<TransientSpec>& all_transients,
+                  const std::vector<TransientModel>& all_transients,
                   const std::vector<int>& transients) {
     const int n = static_cast<int>(rows.size());
     const std::size_t nn = rows.size();

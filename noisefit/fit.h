@@ -45,13 +45,13 @@ struct Value {
 // > 0, zero before t0. It carries no step of its own: an earthquake's offset
 // is a separate entry of Request::offsets_mjd.
 enum class TransientKind { log, exp };
-struct TransientSpec {
+struct TransientModel {
     double epoch_mjd = 0;
     TransientKind kind = TransientKind::log;
     double tau_days = 0;  // relaxation time (days), above 0
 };
 struct TransientTerm {
-    TransientSpec spec;
+    TransientModel model;
     Value amplitude_mm;
 };
 
@@ -62,8 +62,8 @@ struct Request {
     // trend: it is dropped and listed in Result::dropped_periods_days,
     // or, when the user asked for it by name (true), the fit is refused.
     bool periods_explicit = false;
-    std::vector<double> offsets_mjd;        // offset epochs (MJD)
-    std::vector<TransientSpec> transients;  // post-seismic transients
+    std::vector<double> offsets_mjd;         // offset epochs (MJD)
+    std::vector<TransientModel> transients;  // post-seismic transients
     NoiseModel noise = NoiseModel::powerlaw;
     Estimator estimator = Estimator::debiased_whittle;
     // Epochs whose residual lies beyond outlier_iqr interquartile ranges of
@@ -127,12 +127,12 @@ struct Result {
     Value trend_ols_mm_per_yr;          // the OLS trend, its sigma under the noise model
     double trend_sigma_white_only = 0;  // trend sigma the white-only fit would claim (mm/yr)
     std::vector<PeriodicTerm> periods;
-    std::vector<double> dropped_periods_days;       // longer than the span
-    std::vector<OffsetTerm> offsets;                // offsets kept, in time order
-    std::vector<double> dropped_offsets_mjd;        // outside the span or duplicates
-    std::vector<TransientTerm> transients;          // transients kept, in request order
-    std::vector<TransientSpec> dropped_transients;  // starting at or after the last epoch
-    std::vector<double> outlier_mjd;                // epochs dropped as outliers, in time order
+    std::vector<double> dropped_periods_days;        // longer than the span
+    std::vector<OffsetTerm> offsets;                 // offsets kept, in time order
+    std::vector<double> dropped_offsets_mjd;         // outside the span or duplicates
+    std::vector<TransientTerm> transients;           // transients kept, in request order
+    std::vector<TransientModel> dropped_transients;  // starting at or after the last epoch
+    std::vector<double> outlier_mjd;                 // epochs dropped as outliers, in time order
     NoiseParameters noise;
     double loglik = 0;
     int n_parameters = 0;  // linear plus estimated noise parameters

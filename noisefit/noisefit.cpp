@@ -56,7 +56,7 @@ int run(const noisefit::Options& opt) {
     }
     // Each transient comes with the offset of its earthquake, unless one is
     // listed for that day already.
-    for (const noisefit::TransientSpec& t : opt.transients) {
+    for (const noisefit::TransientModel& t : opt.transients) {
         bool listed = false;
         for (double e : req.offsets_mjd) listed = listed || std::fabs(e - t.epoch_mjd) < 0.5;
         if (!listed) req.offsets_mjd.push_back(t.epoch_mjd);
@@ -95,7 +95,7 @@ int run(const noisefit::Options& opt) {
     // cannot be made fails whole.
     if (!opt.plot.empty()) {
         std::vector<seriesplot::Offset> kinds;
-        for (const noisefit::TransientSpec& t : opt.transients)
+        for (const noisefit::TransientModel& t : opt.transients)
             kinds.push_back({t.epoch_mjd, seriesplot::OffsetKind::earthquake});
         seriesplot::Figure figure;
         figure.station = noisefit::station_of(opt.file);

@@ -27,7 +27,7 @@ double period_value(const std::string& text) {
 
 }  // namespace
 
-TransientSpec parse_postseismic(const std::string& text) {
+TransientModel parse_postseismic(const std::string& text) {
     // The option layer puts "--postseismic: " before the message.
     const std::string what = textio::expected_found(
         "DATE,log|exp,TAU (an epoch, the kind, the relaxation time in days above 0)", quoted(text));
@@ -35,7 +35,7 @@ TransientSpec parse_postseismic(const std::string& text) {
     const std::size_t c2 = c1 == std::string::npos ? c1 : text.find(',', c1 + 1);
     if (c2 == std::string::npos || text.find(',', c2 + 1) != std::string::npos)
         throw UsageError(what);
-    TransientSpec t;
+    TransientModel t;
     if (!parse_epoch(text.substr(0, c1), t.epoch_mjd)) throw UsageError(what);
     const std::string kind = text.substr(c1 + 1, c2 - c1 - 1);
     if (kind == "log")

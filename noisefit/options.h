@@ -23,7 +23,7 @@ struct Options {
     std::vector<std::string> offsets_files;
     // --postseismic DATE,log|exp,TAU: a transient after DATE (and an offset
     // at DATE), in command-line order.
-    std::vector<TransientSpec> transients;
+    std::vector<TransientModel> transients;
     double outlier_iqr = 0;  // --outliers K; 0 keeps every epoch
     bool ols = false;        // --ols: ordinary least squares for the linear terms
     NoiseModel noise = NoiseModel::powerlaw;
@@ -58,7 +58,7 @@ std::string usage_text();
 
 // Reads "DATE,log|exp,TAU" (TAU in days) as --postseismic takes it; throws
 // UsageError naming the option.
-TransientSpec parse_postseismic(const std::string& text);
+TransientModel parse_postseismic(const std::string& text);
 
 const char* noise_name(NoiseModel m);     // as on the command line
 const char* estimator_name(Estimator e);  // as on the command line

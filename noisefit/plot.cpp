@@ -95,8 +95,8 @@ seriesplot::Component plot_component(const Request& request, const Result& resul
     for (const TransientTerm& t : result.transients) {
         char label[64];
         std::snprintf(label, sizeof label, "%s, %g d",
-                      t.spec.kind == TransientKind::log ? "log" : "exp", t.spec.tau_days);
-        c.transients.push_back({t.spec.epoch_mjd, label});
+                      t.model.kind == TransientKind::log ? "log" : "exp", t.model.tau_days);
+        c.transients.push_back({t.model.epoch_mjd, label});
     }
     c.warnings = result.warnings;
     c.trend_mm_per_yr = result.trend_mm_per_yr.value;

@@ -159,11 +159,11 @@ std::vector<std::string> text_report(const Result& r, const RunContext& run) {
                       fmt("at MJD %.4f (%s): %s", e, date_from_mjd(e).c_str(), why));
     }
     for (const TransientTerm& t : r.transients)
-        out.push_back(label(fmt("transient %s", transient_name(t.spec.kind))) +
+        out.push_back(label(fmt("transient %s", transient_name(t.model.kind))) +
                       pm(t.amplitude_mm, 2) +
-                      fmt(" mm, tau %g d, from MJD %.4f", t.spec.tau_days, t.spec.epoch_mjd) +
-                      " (" + date_from_mjd(t.spec.epoch_mjd) + ")");
-    for (const TransientSpec& t : r.dropped_transients)
+                      fmt(" mm, tau %g d, from MJD %.4f", t.model.tau_days, t.model.epoch_mjd) +
+                      " (" + date_from_mjd(t.model.epoch_mjd) + ")");
+    for (const TransientModel& t : r.dropped_transients)
         out.push_back(label("transient dropped") +
                       fmt("%s, tau %g d", transient_name(t.kind), t.tau_days) +
                       fmt(", from MJD %.4f (", t.epoch_mjd) + date_from_mjd(t.epoch_mjd) +
@@ -281,9 +281,9 @@ std::string json_report(const Result& r, const RunContext& run) {
     std::string transients = "[";
     for (const TransientTerm& t : r.transients) {
         std::string e = "{";
-        key(e, "epoch_mjd", textio::json_number(t.spec.epoch_mjd));
-        key(e, "kind", textio::json_string(transient_name(t.spec.kind)));
-        key(e, "tau_days", textio::json_number(t.spec.tau_days));
+        key(e, "epoch_mjd", textio::json_number(t.model.epoch_mjd));
+        key(e, "kind", textio::json_string(transient_name(t.model.kind)));
+        key(e, "tau_days", textio::json_number(t.model.tau_days));
         key(e, "amplitude", textio::json_number(t.amplitude_mm.value));
         key(e, "amplitude_sigma", textio::json_number(t.amplitude_mm.sigma));
         if (transients.size() > 1) transients += ',';
@@ -291,7 +291,7 @@ std::string json_report(const Result& r, const RunContext& run) {
     }
     key(o, "transients", transients + "]");
     std::string dropped_tr = "[";
-    for (const TransientSpec& t : r.dropped_transients) {
+    for (const TransientModel& t : r.dropped_transients) {
         std::string e = "{";
         key(e, "epoch_mjd", textio::json_number(t.epoch_mjd));
         key(e, "kind", textio::json_string(transient_name(t.kind)));

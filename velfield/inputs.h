@@ -26,7 +26,7 @@ struct OffsetEvent {
     double mjd = 0;  // 00:00 of the day given
     OffsetKind kind = OffsetKind::user;
     bool has_transient = false;
-    noisefit::TransientSpec transient;
+    noisefit::TransientModel transient;
 };
 
 // The step list in the published daily-solution form:

@@ -125,7 +125,7 @@ bool load_one(const NetworkInputs& in, const std::map<std::string, const SitePos
                     [](double a, double b) { return std::floor(a) == std::floor(b); }),
         s.offsets_mjd.end());
     std::sort(s.transients.begin(), s.transients.end(),
-              [](const noisefit::TransientSpec& a, const noisefit::TransientSpec& b) {
+              [](const noisefit::TransientModel& a, const noisefit::TransientModel& b) {
                   return a.epoch_mjd < b.epoch_mjd;
               });
     return true;

@@ -41,11 +41,11 @@ struct StationSeries {
     // series, the others empty.
     noisefit::Station station;
     std::vector<double> offsets_mjd;  // sorted, one per day, fitted in all three components
-    std::vector<noisefit::TransientSpec> transients;  // after their offsets
-    std::vector<OffsetEvent> events;                  // this station's, as listed (kinds)
-    std::vector<std::string> notes;                   // about reading the file
-    double first_mjd = 0, last_mjd = 0;               // span over the components
-    long epochs = 0;                                  // distinct epochs over the components
+    std::vector<noisefit::TransientModel> transients;  // after their offsets
+    std::vector<OffsetEvent> events;                   // this station's, as listed (kinds)
+    std::vector<std::string> notes;                    // about reading the file
+    double first_mjd = 0, last_mjd = 0;                // span over the components
+    long epochs = 0;                                   // distinct epochs over the components
 };
 
 // Whether the station has the component (CM_EAST, CM_NORTH, CM_UP).

@@ -105,7 +105,7 @@ std::string component_json(const noisefit::Result& r) {
           }));
     o.add("dropped_periods_days",
           jarray(r.dropped_periods_days, [](double d) { return textio::json_number(d); }));
-    auto transient = [](const noisefit::TransientSpec& t) {
+    auto transient = [](const noisefit::TransientModel& t) {
         return Object()
             .add("epoch_mjd", textio::json_number(t.epoch_mjd))
             .add("date", textio::json_string(noisefit::date_from_mjd(t.epoch_mjd)))
@@ -114,11 +114,11 @@ std::string component_json(const noisefit::Result& r) {
             .add("tau_days", textio::json_number(t.tau_days));
     };
     o.add("transients", jarray(r.transients, [&](const noisefit::TransientTerm& t) {
-              return transient(t.spec).add("amplitude_mm", jvalue(t.amplitude_mm)).str();
+              return transient(t.model).add("amplitude_mm", jvalue(t.amplitude_mm)).str();
           }));
-    o.add("dropped_transients", jarray(r.dropped_transients, [&](const noisefit::TransientSpec& t) {
-              return transient(t).str();
-          }));
+    o.add("dropped_transients",
+          jarray(r.dropped_transients,
+                 [&](const noisefit::TransientModel& t) { return transient(t).str(); }));
     o.add("outliers", jarray(r.outlier_mjd, [](double e) {
               return Object()
                   .add("epoch_mjd", textio::json_number(e))

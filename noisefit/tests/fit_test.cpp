@@ -174,7 +174,7 @@ TEST(Fit, TransientsAreRecoveredWithTheOtherTerms) {
                           {noisefit::TransientKind::exp, 90, 12}};
     for (const Case& c : cases) {
         const double quake = 56800.0;
-        noisefit::TransientSpec spec{quake, c.kind, c.tau};
+        noisefit::TransientModel model{quake, c.kind, c.tau};
         noisefit::Request rq = made_series(1400, 1.0, 3, [&](double t) {
             const double dt = t - quake;
             double y = 2.0 * (t - 56000.0) / 365.25 + 1.2 * std::sin(2 * PI * (t - 56000) / 365.25);
@@ -186,12 +186,12 @@ TEST(Fit, TransientsAreRecoveredWithTheOtherTerms) {
         });
         rq.periods_days = {365.25};
         rq.offsets_mjd = {quake};
-        rq.transients = {spec};
+        rq.transients = {model};
         const noisefit::Result r = noisefit::fit(rq);
         ASSERT_EQ(r.transients.size(), 1u);
-        EXPECT_EQ(r.transients[0].spec.epoch_mjd, quake);
-        EXPECT_EQ(r.transients[0].spec.kind, c.kind);
-        EXPECT_EQ(r.transients[0].spec.tau_days, c.tau);
+        EXPECT_EQ(r.transients[0].model.epoch_mjd, quake);
+        EXPECT_EQ(r.transients[0].model.kind, c.kind);
+        EXPECT_EQ(r.transients[0].model.tau_days, c.tau);
         const noisefit::Value& a = r.transients[0].amplitude_mm;
         EXPECT_GT(a.sigma, 0);
         EXPECT_NEAR(a.value, c.amplitude, 4 * a.sigma) << "tau " << c.tau;
@@ -220,7 +220,7 @@ TEST(Fit, TransientsOutsideTheSpan) {
                      {57000.0, noisefit::TransientKind::log, 10.0}};
     const noisefit::Result r = noisefit::fit(rq);
     ASSERT_EQ(r.transients.size(), 1u);
-    EXPECT_EQ(r.transients[0].spec.epoch_mjd, 55900.0);
+    EXPECT_EQ(r.transients[0].model.epoch_mjd, 55900.0);
     EXPECT_NEAR(r.transients[0].amplitude_mm.value, 5.0, 4 * r.transients[0].amplitude_mm.sigma);
     ASSERT_EQ(r.dropped_transients.size(), 2u);
     EXPECT_EQ(r.dropped_transients[0].epoch_mjd, 56599.5);

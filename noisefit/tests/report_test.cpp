@@ -326,7 +326,7 @@ TEST(JsonReport, WarningsTransientsOutliersAndBothTrends) {
     r.gls = true;
     r.trend_ols_mm_per_yr = {-3.5, 0.45};
     r.transients = {TransientTerm{{55003.5, TransientKind::exp, 90}, {4.25, 0.5}}};
-    r.dropped_transients = {TransientSpec{60000, TransientKind::log, 30}};
+    r.dropped_transients = {TransientModel{60000, TransientKind::log, 30}};
     r.outlier_mjd = {55001.5, 55004.5};
     RunContext c = sample_run();
     c.outlier_iqr = 5;

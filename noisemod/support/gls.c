@@ -43,7 +43,7 @@ void nms_gls_layout(nms_layout* lay, nms_gls_arrays* g, int n, int p, int N, int
     nms_layout_add(lay, &g->P, np, sizeof(double));
     nms_layout_add(lay, &g->CP, np, sizeof(double));
     nms_layout_add(lay, &g->grid_in, M2, sizeof(double));
-    nms_layout_add(lay, &g->spec, M2, sizeof(double));
+    nms_layout_add(lay, &g->spectrum, M2, sizeof(double));
     nms_layout_add(lay, &g->tq_spec, M2, sizeof(double));
     nms_layout_add(lay, &g->tq, M2, sizeof(double));
     nms_layout_add(lay, &g->ttq, M2, sizeof(double));
@@ -61,7 +61,7 @@ void nms_gls_layout(nms_layout* lay, nms_gls_arrays* g, int n, int p, int N, int
 
 /* Columns a and b (b < 0: none) of V zero-filled on the grid, packed as
  * the real and imaginary parts of g->grid_in, and transformed into
- * g->spec. */
+ * g->spectrum. */
 static void pair_spectrum(nms_gls_arrays* g, const double* V, int a, int b) {
     int i, n = g->n;
     memset(g->grid_in, 0, sizeof(double) * 2 * (size_t)g->M);
@@ -70,7 +70,7 @@ static void pair_spectrum(nms_gls_arrays* g, const double* V, int a, int b) {
         g->grid_in[at] = V[i + (size_t)n * a];
         if (b >= 0) g->grid_in[at + 1] = V[i + (size_t)n * b];
     }
-    nms_fft_forward(g->fM, g->grid_in, g->spec);
+    nms_fft_forward(g->fM, g->grid_in, g->spectrum);
 }
 
 /* Columns a and b of out = C V. */
@@ -88,7 +88,7 @@ static void cov_times(nms_gls_arrays* g, const nms_noise_cov* cov, const double*
         double scale = cov->pl_var[c] / ((double)M * M);
         for (j = 0; j < M; j++) { /* times conj(H): T' */
             size_t s = 2 * (size_t)j;
-            double zr = g->spec[s], zi = g->spec[s + 1], hr = H[s], hi = -H[s + 1];
+            double zr = g->spectrum[s], zi = g->spectrum[s + 1], hr = H[s], hi = -H[s + 1];
             g->tq_spec[s] = zr * hr - zi * hi;
             g->tq_spec[s + 1] = zr * hi + zi * hr;
         }

@@ -37,7 +37,7 @@ typedef struct {
     double* B;                  /* right-hand sides [Q d] (n x (p + 1)) */
     double *X, *R, *Z, *P, *CP; /* CG vectors, n x (p + 1) each */
     double* grid_in;            /* a pair of vectors zero-filled on the grid (2M) */
-    double* spec;               /* their spectrum (2M) */
+    double* spectrum;           /* their spectrum (2M) */
     double* tq_spec;            /* spectrum of T' x for one power law (2M) */
     double* tq;                 /* T' x on the grid (2M) */
     double* ttq;                /* T T' x on the grid (2M) */
