@@ -37,18 +37,7 @@ std::map<long, std::vector<double>> common_mode_table(const std::string& text) {
     return out;
 }
 
-double correlation(const std::vector<double>& a, const std::vector<double>& b) {
-    double ma = 0, mb = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) ma += a[i], mb += b[i];
-    ma /= a.size(), mb /= b.size();
-    double sab = 0, saa = 0, sbb = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        sab += (a[i] - ma) * (b[i] - mb);
-        saa += (a[i] - ma) * (a[i] - ma);
-        sbb += (b[i] - mb) * (b[i] - mb);
-    }
-    return sab / std::sqrt(saa * sbb);
-}
+using velfield_test::correlation;
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());

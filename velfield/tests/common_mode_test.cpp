@@ -15,6 +15,7 @@
 
 #include "fit.h"
 #include "network_sim.h"
+#include "velfield_test_support.h"
 
 namespace {
 
@@ -40,18 +41,7 @@ std::vector<CommonModeStation> residuals_of(const std::vector<CommonModeStation>
     return out;
 }
 
-double correlation(const std::vector<double>& a, const std::vector<double>& b) {
-    double ma = 0, mb = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) ma += a[i], mb += b[i];
-    ma /= a.size(), mb /= b.size();
-    double sab = 0, saa = 0, sbb = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        sab += (a[i] - ma) * (b[i] - mb);
-        saa += (a[i] - ma) * (a[i] - ma);
-        sbb += (b[i] - mb) * (b[i] - mb);
-    }
-    return sab / std::sqrt(saa * sbb);
-}
+using velfield_test::correlation;
 
 double rms(const std::vector<double>& v) {
     double s = 0;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <map>
 #include <sstream>
 #include <string>
@@ -37,6 +38,20 @@ class Run : public ::testing::Test {
 using testsupport::lines_of;
 
 // The fields of a line between the separators (a last empty field dropped).
+// Pearson correlation of two series of equal length.
+inline double correlation(const std::vector<double>& a, const std::vector<double>& b) {
+    double ma = 0, mb = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) ma += a[i], mb += b[i];
+    ma /= a.size(), mb /= b.size();
+    double sab = 0, saa = 0, sbb = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        sab += (a[i] - ma) * (b[i] - mb);
+        saa += (a[i] - ma) * (a[i] - ma);
+        sbb += (b[i] - mb) * (b[i] - mb);
+    }
+    return sab / std::sqrt(saa * sbb);
+}
+
 inline std::vector<std::string> split(const std::string& line, char sep) {
     std::vector<std::string> out;
     std::string field;
