@@ -3,12 +3,14 @@
 // linear parameters under the noise model), its growth with the series
 // length, the fit with its GLS solve and the GLS solve alone, and one exact
 // dense likelihood evaluation at 2,000 epochs beside the whole fit at the
-// same length.
+// same length; one complex transform of the convolution grids' lengths,
+// which the fit runs some hundreds of times.
 //
 // Run: build/release/bin/noise_bench  (Google Benchmark options apply)
 #include <benchmark/benchmark.h>
 
 #include "dense_problem.h"
+#include "nms_internal.h"
 
 namespace {
 
@@ -115,6 +117,24 @@ void BM_DenseLikelihood(benchmark::State& state) {
     state.counters["epochs"] = pr.n;
 }
 BENCHMARK(BM_DenseLikelihood)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One forward transform, out of place, of a power-of-two length: the
+// convolution grids of the expected periodograms (16384 points at 7,300
+// days, 8192 at half of it).
+void BM_Fft(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    nms_fft* plan = nms_fft_new(n);
+    std::vector<double> x(2 * static_cast<std::size_t>(n)), y(x.size());
+    for (std::size_t i = 0; i < x.size(); i++) x[i] = std::sin(0.37 * static_cast<double>(i) + 1.0);
+    for (auto _ : state) {
+        nms_fft_forward(plan, x.data(), y.data());
+        benchmark::DoNotOptimize(y.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+    nms_fft_free(plan);
+}
+BENCHMARK(BM_Fft)->Arg(8192)->Arg(16384);
 
 }  // namespace
 
