@@ -120,10 +120,15 @@ BENCHMARK(BM_DenseLikelihood)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterati
 
 // One forward transform, out of place, of a power-of-two length: the
 // convolution grids of the expected periodograms (16384 points at 7,300
-// days, 8192 at half of it).
+// days, 8192 at half of it). The second argument is the instruction set
+// (NMS_FFT_SSE2, NMS_FFT_AVX2), skipped where the processor lacks it.
 void BM_Fft(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    nms_fft* plan = nms_fft_new(n);
+    nms_fft* plan = nms_fft_new_path(n, static_cast<int>(state.range(1)));
+    if (!plan) {
+        state.SkipWithError("instruction set not available");
+        return;
+    }
     std::vector<double> x(2 * static_cast<std::size_t>(n)), y(x.size());
     for (std::size_t i = 0; i < x.size(); i++) x[i] = std::sin(0.37 * static_cast<double>(i) + 1.0);
     for (auto _ : state) {
@@ -134,7 +139,9 @@ void BM_Fft(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
     nms_fft_free(plan);
 }
-BENCHMARK(BM_Fft)->Arg(8192)->Arg(16384);
+BENCHMARK(BM_Fft)
+    ->ArgNames({"n", "isa"})
+    ->ArgsProduct({{8192, 16384}, {NMS_FFT_SSE2, NMS_FFT_AVX2}});
 
 }  // namespace
 
