@@ -16,11 +16,16 @@
 // (two per register, chosen when the processor has it). All three round
 // alike: each complex product is re wr - im wi, re wi + im wr with every
 // product rounded (no fused multiply-add), so a transform gives the same
-// bits on every processor.
+// bits on every processor. (Fused multiply-adds in the AVX2 products would
+// save about 6 % of its time, measured, at the price of that sameness;
+// radix-8 stages on AVX2 were slower, the butterflies being held by their
+// arithmetic rather than by the passes over memory.)
 //
-// A plan is read only by the transforms, and the second buffer of the
-// stages is a scratch buffer of the calling thread, so several threads may
-// use one plan at once.
+// Several threads may use one plan at once. The second buffer of the
+// stages is a scratch buffer of the calling thread, grown on demand, or,
+// when it cannot grow, the plan's own buffer under the plan's lock; that
+// lock also serialises KissFFT's lengths with a factor beyond 5, whose
+// template keeps a scratch buffer in the plan.
 #include "nms_internal.h"
 
 #include <cmath>
