@@ -15,12 +15,13 @@ extern "C" {
 
 /* Complex FFT of one length, both directions, unnormalised. Data are
  * interleaved (re, im) doubles; in may be out at powers of two.
- * nms_fft_new returns NULL when out of memory. A plan may be used by several threads at once: the
- * transforms only read it, and those of power-of-two lengths work in a
- * scratch buffer of the calling thread, allocated when the thread first
+ * nms_fft_new returns NULL when out of memory. A plan may be used by
+ * several threads at once: the transforms of power-of-two lengths work in
+ * a scratch buffer of the calling thread, allocated when the thread first
  * needs one that large and kept until it ends (should that allocation
  * fail, the transform uses the plan's own buffer, one thread at a time,
- * so a transform never fails). */
+ * so a transform never fails); other lengths with a prime factor beyond 5
+ * take turns on the plan's scratch buffer. */
 typedef struct nms_fft nms_fft;
 nms_fft* nms_fft_new(int n);
 /* The instruction sets of the power-of-two transform. nms_fft_new takes
