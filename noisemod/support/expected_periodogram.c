@@ -31,46 +31,48 @@
 #include <math.h>
 #include <string.h>
 
-void nms_spectral_layout(nms_layout* lay, nms_spectral* sp, int n, int p, int N, int L, int M) {
+void nms_spectral_layout(nms_layout* fixed, nms_layout* eval, nms_spectral* sp, nms_workspace* ws,
+                         int n, int p, int N, int L, int M) {
     size_t L2 = 2 * (size_t)L, M2 = 2 * (size_t)M, pairs = (size_t)(p + 1) / 2;
-    size_t jmax = (size_t)(L - 1) / 2;
+    size_t jmax = (size_t)(L - 1) / 2, T = (size_t)nms_workspace_threads(ws);
     memset(sp, 0, sizeof *sp);
+    sp->threads = (int)T;
+    sp->ws = ws;
     sp->n = n;
     sp->p = p;
     sp->N = N;
     sp->L = L;
     sp->M = M;
-    nms_layout_add(lay, &sp->jf, jmax, sizeof(int));
-    nms_layout_add(lay, &sp->I, jmax, sizeof(double));
-    nms_layout_add(lay, &sp->Ew, jmax, sizeof(double));
-    nms_layout_add(lay, &sp->Qhat, L2 * (size_t)p, sizeof(double));
-    nms_layout_add(lay, &sp->Qpair, M2 * pairs, sizeof(double));
-    nms_layout_add(lay, &sp->pairs, (size_t)N, sizeof(double));
-    nms_layout_add(lay, &sp->cum, (size_t)N + 1, sizeof(double));
-    nms_layout_add(lay, &sp->Ghat, M2, sizeof(double));
-    nms_layout_add(lay, &sp->h, (size_t)N, sizeof(double));
-    nms_layout_add(lay, &sp->R0, (size_t)N, sizeof(double));
-    nms_layout_add(lay, &sp->Wobs, (size_t)N + 1, sizeof(double));
-    nms_layout_add(lay, &sp->H, M2, sizeof(double));
-    nms_layout_add(lay, &sp->Hcum, M2, sizeof(double));
-    nms_layout_add(lay, &sp->FgR, M2, sizeof(double));
-    nms_layout_add(lay, &sp->FR, M2, sizeof(double));
-    nms_layout_add(lay, &sp->lag_RZ, M2, sizeof(double));
-    nms_layout_add(lay, &sp->lag_c12, M2, sizeof(double));
-    nms_layout_add(lay, &sp->lag_c3, M2, sizeof(double));
-    nms_layout_add(lay, &sp->b, L2, sizeof(double));
-    nms_layout_add(lay, &sp->B, L2, sizeof(double));
-    nms_layout_add(lay, &sp->U, (size_t)n * (size_t)p, sizeof(double));
-    nms_layout_add(lay, &sp->Uhat, L2 * (size_t)p, sizeof(double));
-    nms_layout_add(lay, &sp->Sl, (size_t)p * (size_t)p, sizeof(double));
-    nms_layout_add(lay, &sp->pair_in, M2, sizeof(double));
-    nms_layout_add(lay, &sp->pair_spec, M2, sizeof(double));
-    nms_layout_add(lay, &sp->prod, M2, sizeof(double));
-    nms_layout_add(lay, &sp->tq_spec, M2, sizeof(double));
-    nms_layout_add(lay, &sp->tq, M2, sizeof(double));
-    nms_layout_add(lay, &sp->ttq, M2, sizeof(double));
-    nms_layout_add(lay, &sp->u_grid, L2, sizeof(double));
-    nms_layout_add(lay, &sp->u_spec, L2, sizeof(double));
+    nms_layout_add(fixed, &sp->jf, jmax, sizeof(int));
+    nms_layout_add(fixed, &sp->I, jmax, sizeof(double));
+    nms_layout_add(fixed, &sp->Ew, jmax, sizeof(double));
+    nms_layout_add(fixed, &sp->Qhat, L2 * (size_t)p, sizeof(double));
+    nms_layout_add(fixed, &sp->Qpair, M2 * pairs, sizeof(double));
+    nms_layout_add(fixed, &sp->pairs, (size_t)N, sizeof(double));
+    nms_layout_add(fixed, &sp->cum, (size_t)N + 1, sizeof(double));
+    nms_layout_add(fixed, &sp->Ghat, M2, sizeof(double));
+    nms_layout_add(eval, &sp->h, (size_t)N, sizeof(double));
+    nms_layout_add(eval, &sp->R0, (size_t)N, sizeof(double));
+    nms_layout_add(eval, &sp->Wobs, (size_t)N + 1, sizeof(double));
+    nms_layout_add(eval, &sp->H, M2, sizeof(double));
+    nms_layout_add(eval, &sp->Hcum, M2, sizeof(double));
+    nms_layout_add(eval, &sp->FgR, M2, sizeof(double));
+    nms_layout_add(eval, &sp->FR, M2, sizeof(double));
+    nms_layout_add(eval, &sp->lag_RZ, M2, sizeof(double));
+    nms_layout_add(eval, &sp->lag_c12, M2, sizeof(double));
+    nms_layout_add(eval, &sp->lag_c3, M2, sizeof(double));
+    nms_layout_add(eval, &sp->b, L2, sizeof(double));
+    nms_layout_add(eval, &sp->B, L2, sizeof(double));
+    nms_layout_add(eval, &sp->U, (size_t)n * (size_t)p, sizeof(double));
+    nms_layout_add(eval, &sp->Uhat, L2 * (size_t)p, sizeof(double));
+    nms_layout_add(eval, &sp->Sl, (size_t)p * (size_t)p, sizeof(double));
+    nms_layout_add(eval, &sp->pair_in, M2, sizeof(double));
+    nms_layout_add(eval, &sp->pair_spec, M2, sizeof(double));
+    nms_layout_add(eval, &sp->prod, M2, sizeof(double));
+    nms_layout_add(eval, &sp->tq_spec, M2 * T, sizeof(double));
+    nms_layout_add(eval, &sp->tq, M2 * T, sizeof(double));
+    nms_layout_add(eval, &sp->u_grid, L2 * T, sizeof(double));
+    nms_layout_add(eval, &sp->u_spec, L2 * T, sizeof(double));
 }
 
 /* Separates the spectra X (of the real part) and Y (of the imaginary part)
@@ -200,25 +202,15 @@ void nms_spectral_setup(nms_spectral* sp, const int* k, const double* Q, const d
     }
 }
 
-/* Diagonal sums b(tau) of G T T' G into sp->b (wrapped on the L grid) and
- * its spectrum into sp->B. (T T')_{s,s+tau} = Rc_tau(s), the sum of
- * h_k h_{k+tau} over k <= s, grows along the series; its part
- * R0(s)/2 + R0(s+tau)/2 (R0 = Rc_0, the variance) is summed exactly over
- * the observed pairs by correlations, and only the slowly varying rest,
- * minus half the variance of the increment over tau, is placed by the
- * share of observed epochs. That rest is constant for a random walk, which
- * makes the sum exact there as it is without gaps. sp->h holds the
- * coefficients. */
-static void lag_sums(nms_spectral* sp) {
-    int N = sp->N, L = sp->L, M = sp->M, n = sp->n, i, j;
-    const int* k = sp->k;
+/* The variances R0 (cumulative sums of h^2) and the spectra H of h and
+ * Hcum of cum * h, from one transform; sp->h holds the coefficients. */
+static void coefficient_spectra(nms_spectral* sp) {
+    int N = sp->N, M = sp->M, i;
     double acc = 0.0;
-
     for (i = 0; i < N; i++) {
         acc += sp->h[i] * sp->h[i];
         sp->R0[i] = acc;
     }
-    /* H and the spectrum of cum*h, from one transform. */
     memset(sp->pair_in, 0, sizeof(double) * 2 * (size_t)M);
     for (i = 0; i < N; i++) {
         sp->pair_in[2 * (size_t)i] = sp->h[i];
@@ -226,6 +218,22 @@ static void lag_sums(nms_spectral* sp) {
     }
     nms_fft_forward(sp->fM, sp->pair_in, sp->pair_spec);
     split_pair(sp->pair_spec, M, sp->H, sp->Hcum);
+}
+
+/* Diagonal sums b(tau) of G T T' G into sp->b (wrapped on the L grid) and
+ * its spectrum into sp->B. (T T')_{s,s+tau} = Rc_tau(s), the sum of
+ * h_k h_{k+tau} over k <= s, grows along the series; its part
+ * R0(s)/2 + R0(s+tau)/2 (R0 = Rc_0, the variance) is summed exactly over
+ * the observed pairs by correlations, and only the slowly varying rest,
+ * minus half the variance of the increment over tau, is placed by the
+ * share of observed epochs. That rest is constant for a random walk, which
+ * makes the sum exact there as it is without gaps. Needs
+ * coefficient_spectra first. */
+static void lag_sums(nms_spectral* sp) {
+    int N = sp->N, L = sp->L, M = sp->M, n = sp->n, i, j;
+    const int* k = sp->k;
+    double acc = 0.0;
+
     /* Spectra of g*R0 and R0. */
     memset(sp->pair_in, 0, sizeof(double) * 2 * (size_t)M);
     for (i = 0; i < N; i++) sp->pair_in[2 * (size_t)i + 1] = sp->R0[i];
@@ -266,37 +274,61 @@ static void lag_sums(nms_spectral* sp) {
     nms_fft_forward(sp->fL, sp->b, sp->B);
 }
 
-/* U = G T T' Q on the observed rows and the spectra of its columns on the
- * L grid, columns in pairs (q_c + i q_{c+1}, whose spectrum on the M grid
- * does not depend on kappa); Sl = Q' U. sp->H holds the spectrum of h. */
-static void covariance_times_columns(nms_spectral* sp) {
-    int n = sp->n, p = sp->p, N = sp->N, L = sp->L, M = sp->M, i, j, c;
+/* Columns c and c + 1 (when there) of U = G T T' Q on the observed rows
+ * and their spectra on the L grid, from q_c + i q_{c+1}, whose spectrum on
+ * the M grid does not depend on kappa; with the scratch of one thread.
+ * sp->H holds the spectrum of h. */
+static void covariance_times_pair(nms_spectral* sp, int c, int thread) {
+    int n = sp->n, p = sp->p, N = sp->N, L = sp->L, M = sp->M, i, two = c + 1 < p;
     const int* k = sp->k;
-    for (c = 0; c < p; c += 2) {
-        int two = c + 1 < p;
-        times_spectrum(sp->Qpair + (size_t)M * c, sp->H, 1, M, sp->tq_spec); /* T' */
-        nms_fft_inverse(sp->fM, sp->tq_spec, sp->tq);
-        /* T' q for grid points 0 .. N-1; what lies beyond is the wrapped
-         * correlation, not part of it. */
-        for (i = 0; i < 2 * N; i++) sp->tq[i] /= M;
-        memset(sp->tq + 2 * (size_t)N, 0, sizeof(double) * 2 * (size_t)(M - N));
-        nms_fft_forward(sp->fM, sp->tq, sp->tq_spec);
-        times_spectrum(sp->tq_spec, sp->H, 0, M, sp->prod); /* T */
-        nms_fft_inverse(sp->fM, sp->prod, sp->ttq);
-        memset(sp->u_grid, 0, sizeof(double) * 2 * (size_t)L);
-        for (i = 0; i < n; i++) {
-            size_t g = 2 * (size_t)k[i];
-            sp->U[i + (size_t)n * c] = sp->ttq[g] / M;
-            sp->u_grid[g] = sp->ttq[g] / M;
-            if (two) {
-                sp->U[i + (size_t)n * (c + 1)] = sp->ttq[g + 1] / M;
-                sp->u_grid[g + 1] = sp->ttq[g + 1] / M;
-            }
+    double* tq_spec = sp->tq_spec + 2 * (size_t)M * (size_t)thread;
+    double* tq = sp->tq + 2 * (size_t)M * (size_t)thread;
+    double* u_grid = sp->u_grid + 2 * (size_t)L * (size_t)thread;
+    double* u_spec = sp->u_spec + 2 * (size_t)L * (size_t)thread;
+    times_spectrum(sp->Qpair + (size_t)M * c, sp->H, 1, M, tq_spec); /* T' */
+    nms_fft_inverse(sp->fM, tq_spec, tq);
+    /* T' q for grid points 0 .. N-1; what lies beyond is the wrapped
+     * correlation, not part of it. */
+    for (i = 0; i < 2 * N; i++) tq[i] /= M;
+    memset(tq + 2 * (size_t)N, 0, sizeof(double) * 2 * (size_t)(M - N));
+    nms_fft_forward(sp->fM, tq, tq_spec);
+    times_spectrum(tq_spec, sp->H, 0, M, tq_spec); /* T */
+    nms_fft_inverse(sp->fM, tq_spec, tq);          /* T T' q */
+    memset(u_grid, 0, sizeof(double) * 2 * (size_t)L);
+    for (i = 0; i < n; i++) {
+        size_t g = 2 * (size_t)k[i];
+        sp->U[i + (size_t)n * c] = tq[g] / M;
+        u_grid[g] = tq[g] / M;
+        if (two) {
+            sp->U[i + (size_t)n * (c + 1)] = tq[g + 1] / M;
+            u_grid[g + 1] = tq[g + 1] / M;
         }
-        nms_fft_forward(sp->fL, sp->u_grid, sp->u_spec);
-        split_pair(sp->u_spec, L, sp->Uhat + 2 * (size_t)L * c,
-                   two ? sp->Uhat + 2 * (size_t)L * (c + 1) : NULL);
     }
+    nms_fft_forward(sp->fL, u_grid, u_spec);
+    split_pair(u_spec, L, sp->Uhat + 2 * (size_t)L * c,
+               two ? sp->Uhat + 2 * (size_t)L * (c + 1) : NULL);
+}
+
+/* The parts of one evaluation that depend on the coefficient spectra
+ * only: task 0 the lag sums, task 1 + i the column pair 2i. */
+static void evaluation_part(void* ctx, int task, int thread) {
+    nms_spectral* sp = (nms_spectral*)ctx;
+    if (task == 0)
+        lag_sums(sp);
+    else
+        covariance_times_pair(sp, 2 * (task - 1), thread);
+}
+
+void nms_power_law_expected(nms_spectral* sp, double kappa, double* E, double* S) {
+    int n = sp->n, p = sp->p, L = sp->L, i, j, c;
+    /* Unit amplitude is sigma_pl^2 (1/fs)^(-kappa/2) T T'. */
+    double v = pow(sp->fs, 0.5 * kappa);
+
+    sp->n_eval++;
+    nms_power_law_coeffs(sp->h, sp->N, kappa);
+    coefficient_spectra(sp);
+    nms_workspace_parallel(sp->ws, 1 + (p + 1) / 2, evaluation_part, sp);
+    /* Sl = Q' U. */
     for (c = 0; c < p; c++)
         for (j = 0; j <= c; j++) {
             double s = 0.0;
@@ -304,21 +336,10 @@ static void covariance_times_columns(nms_spectral* sp) {
             sp->Sl[c + (size_t)p * j] = s;
             sp->Sl[j + (size_t)p * c] = s;
         }
-}
-
-void nms_power_law_expected(nms_spectral* sp, double kappa, double* E, double* S) {
-    int p = sp->p, L = sp->L, i;
-    /* Unit amplitude is sigma_pl^2 (1/fs)^(-kappa/2) T T'. */
-    double v = pow(sp->fs, 0.5 * kappa);
-
-    sp->n_eval++;
-    nms_power_law_coeffs(sp->h, sp->N, kappa);
-    lag_sums(sp);
-    covariance_times_columns(sp);
     for (i = 0; i < sp->nf; i++) {
         size_t a = 2 * (size_t)sp->jf[i];
         double e = sp->B[a], quad = 0.0;
-        int c, l;
+        int l;
         for (c = 0; c < p; c++) {
             const double* q = sp->Qhat + 2 * (size_t)L * c;
             const double* u = sp->Uhat + 2 * (size_t)L * c;

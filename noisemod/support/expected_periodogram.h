@@ -21,13 +21,15 @@ extern "C" {
 
 typedef struct {
     /* Fixed for one series and design. */
-    int n, p;        /* epochs, columns */
-    int N, L, M;     /* grid points, periodogram length, convolution length */
-    int nf;          /* frequencies used */
-    double fs;       /* sampling frequency (cycles per year) */
-    double norm;     /* 2 / (fs n), the periodogram's normalisation */
-    const int* k;    /* grid point of each epoch (n) */
-    const double* Q; /* orthonormal columns of the design (n x p) */
+    int n, p;          /* epochs, columns */
+    int N, L, M;       /* grid points, periodogram length, convolution length */
+    int threads;       /* scratch sets of the column pairs, one per thread */
+    nms_workspace* ws; /* runs the parts of an evaluation side by side */
+    int nf;            /* frequencies used */
+    double fs;         /* sampling frequency (cycles per year) */
+    double norm;       /* 2 / (fs n), the periodogram's normalisation */
+    const int* k;      /* grid point of each epoch (n) */
+    const double* Q;   /* orthonormal columns of the design (n x p) */
     nms_fft *fL, *fM;
     int* jf;       /* index j on the L grid of each used frequency (nf) */
     double* I;     /* periodogram of the OLS residuals at jf (nf) */
@@ -39,7 +41,7 @@ typedef struct {
     double* Ghat;  /* spectrum of the observation mask on the M grid (2M) */
     int n_eval;    /* power-law expected periodograms computed */
 
-    /* Arrays of one evaluation, each with one meaning. */
+    /* Arrays of the evaluations, each with one meaning. */
     double* h;         /* fractional-summation coefficients (N) */
     double* R0;        /* variance at each grid point, cumulative sum of h^2 (N) */
     double* Wobs;      /* sum of R0 over the observed points before j (N + 1) */
@@ -58,16 +60,21 @@ typedef struct {
     double* pair_in;   /* two real sequences packed for one transform (2M) */
     double* pair_spec; /* their joint spectrum (2M) */
     double* prod;      /* product of spectra on the M grid (2M) */
-    double* tq_spec;   /* spectrum of T' q for a column pair (2M) */
-    double* tq;        /* T' q on the grid (2M) */
-    double* ttq;       /* T T' q on the grid (2M) */
-    double* u_grid;    /* a pair of columns of U zero-filled on the L grid (2L) */
-    double* u_spec;    /* its spectrum (2L) */
+    /* Scratch of one column pair, one set per thread (the first set also
+     * serves the setup): */
+    double* tq_spec; /* spectrum of T' q, then of T T' q (2M) */
+    double* tq;      /* T' q, then T T' q, on the grid (2M) */
+    double* u_grid;  /* a pair of columns of U zero-filled on the L grid (2L) */
+    double* u_spec;  /* its spectrum (2L) */
 } nms_spectral;
 
-/* Adds the arrays of a spectral context for n epochs, p columns and grid
- * lengths N, L, M to the layout. */
-void nms_spectral_layout(nms_layout* lay, nms_spectral* sp, int n, int p, int N, int L, int M);
+/* Adds the arrays of a spectral context for n epochs, p columns, grid
+ * lengths N, L, M and the threads of ws to two layouts: fixed, the arrays
+ * fixed for one series and design (the periodogram among them), and eval,
+ * those of the evaluations only, free for other use once the noise
+ * search is done. */
+void nms_spectral_layout(nms_layout* fixed, nms_layout* eval, nms_spectral* sp, nms_workspace* ws,
+                         int n, int p, int N, int L, int M);
 
 /* Fills the fixed part: k, Q and the OLS residuals given; frequencies
  * j = 1 .. (L-1)/2, all of them when keep_all, else those where the fit

@@ -18,13 +18,22 @@
 
 #include "least_squares.h"
 
+/* The block algebra of an iteration runs over ROW_BLOCKS blocks of rows
+ * side by side. A sum over rows is taken per block and the blocks' sums
+ * added in block order, so that the results do not depend on the number
+ * of threads. */
+#define ROW_BLOCKS 8
+
 void dpotrf_(const char* uplo, const int* n, double* a, const int* lda, int* info, size_t len);
 void dpotri_(const char* uplo, const int* n, double* a, const int* lda, int* info, size_t len);
 
-void nms_gls_layout(nms_layout* lay, nms_gls_arrays* g, int n, int p, int N, int L, int M,
-                    int n_pl) {
+void nms_gls_layout(nms_layout* lay, nms_gls_arrays* g, nms_workspace* ws, int n, int p, int N,
+                    int L, int M, int n_pl) {
+    const size_t T = (size_t)nms_workspace_threads(ws);
     size_t M2 = 2 * (size_t)M, np = (size_t)n * (size_t)(p + 1);
     memset(g, 0, sizeof *g);
+    g->threads = (int)T;
+    g->ws = ws;
     g->n = n;
     g->p = p;
     g->N = N;
@@ -34,19 +43,17 @@ void nms_gls_layout(nms_layout* lay, nms_gls_arrays* g, int n, int p, int N, int
     nms_layout_add(lay, &g->h, (size_t)N, sizeof(double));
     nms_layout_add(lay, &g->H, M2 * (size_t)(n_pl > 0 ? n_pl : 1), sizeof(double));
     nms_layout_add(lay, &g->precond, (size_t)L, sizeof(double));
-    nms_layout_add(lay, &g->pre_in, 2 * (size_t)L, sizeof(double));
-    nms_layout_add(lay, &g->pre_spec, 2 * (size_t)L, sizeof(double));
+    nms_layout_add(lay, &g->pre_in, 2 * (size_t)L * T, sizeof(double));
+    nms_layout_add(lay, &g->pre_spec, 2 * (size_t)L * T, sizeof(double));
     nms_layout_add(lay, &g->B, np, sizeof(double));
     nms_layout_add(lay, &g->X, np, sizeof(double));
     nms_layout_add(lay, &g->R, np, sizeof(double));
     nms_layout_add(lay, &g->Z, np, sizeof(double));
     nms_layout_add(lay, &g->P, np, sizeof(double));
     nms_layout_add(lay, &g->CP, np, sizeof(double));
-    nms_layout_add(lay, &g->grid_in, M2, sizeof(double));
-    nms_layout_add(lay, &g->spectrum, M2, sizeof(double));
-    nms_layout_add(lay, &g->tq_spec, M2, sizeof(double));
-    nms_layout_add(lay, &g->tq, M2, sizeof(double));
-    nms_layout_add(lay, &g->ttq, M2, sizeof(double));
+    nms_layout_add(lay, &g->grid_in, M2 * T, sizeof(double));
+    nms_layout_add(lay, &g->spectrum, M2 * T, sizeof(double));
+    nms_layout_add(lay, &g->tq, M2 * T, sizeof(double));
     nms_layout_add(lay, &g->W, (size_t)p * (size_t)p, sizeof(double));
     nms_layout_add(lay, &g->Wi, (size_t)p * (size_t)p, sizeof(double));
     nms_layout_add(lay, &g->qd, (size_t)p, sizeof(double));
@@ -54,87 +61,143 @@ void nms_gls_layout(nms_layout* lay, nms_gls_arrays* g, int n, int p, int N, int
     nms_layout_add(lay, &g->G, (size_t)(p + 1) * (size_t)(p + 1), sizeof(double));
     nms_layout_add(lay, &g->S, (size_t)(p + 1) * (size_t)(p + 1), sizeof(double));
     nms_layout_add(lay, &g->step, (size_t)(p + 1) * (size_t)(p + 1), sizeof(double));
+    nms_layout_add(lay, &g->part, ROW_BLOCKS * (size_t)(p + 1) * (size_t)(p + 1), sizeof(double));
     nms_layout_add(lay, &g->rz, (size_t)p + 1, sizeof(double));
     nms_layout_add(lay, &g->bnorm, (size_t)p + 1, sizeof(double));
     nms_layout_add(lay, &g->done, (size_t)p + 1, sizeof(int));
 }
 
-/* Columns a and b (b < 0: none) of V zero-filled on the grid, packed as
- * the real and imaginary parts of g->grid_in, and transformed into
- * g->spectrum. */
-static void pair_spectrum(nms_gls_arrays* g, const double* V, int a, int b) {
-    int i, n = g->n;
-    memset(g->grid_in, 0, sizeof(double) * 2 * (size_t)g->M);
-    for (i = 0; i < n; i++) {
-        size_t at = 2 * (size_t)g->k[i];
-        g->grid_in[at] = V[i + (size_t)n * a];
-        if (b >= 0) g->grid_in[at + 1] = V[i + (size_t)n * b];
-    }
-    nms_fft_forward(g->fM, g->grid_in, g->spectrum);
+/* The scratch set of one thread. */
+typedef struct {
+    double *grid_in, *spectrum, *tq, *pre_in, *pre_spec;
+} scratch;
+
+static scratch scratch_of(const nms_gls_arrays* g, int thread) {
+    const size_t M2 = 2 * (size_t)g->M * (size_t)thread, L2 = 2 * (size_t)g->L * (size_t)thread;
+    scratch w;
+    w.grid_in = g->grid_in + M2;
+    w.spectrum = g->spectrum + M2;
+    w.tq = g->tq + M2;
+    w.pre_in = g->pre_in + L2;
+    w.pre_spec = g->pre_spec + L2;
+    return w;
 }
 
-/* Columns a and b of out = C V. */
-static void cov_times(nms_gls_arrays* g, const nms_noise_cov* cov, const double* V, int a, int b,
-                      double* out) {
+/* Columns a and b of out = C V, with the scratch of one thread. */
+static void cov_times(const nms_gls_arrays* g, const nms_noise_cov* cov, const double* V, int a,
+                      int b, double* out, int thread) {
     int n = g->n, N = g->N, M = g->M, i, j, c;
+    scratch w = scratch_of(g, thread);
     for (i = 0; i < n; i++) {
         out[i + (size_t)n * a] = cov->white_var * V[i + (size_t)n * a];
         if (b >= 0) out[i + (size_t)n * b] = cov->white_var * V[i + (size_t)n * b];
     }
     if (cov->n_pl == 0) return;
-    pair_spectrum(g, V, a, b);
+    /* Columns a and b (b < 0: none) zero-filled on the grid, packed as the
+     * real and imaginary parts of one transform. */
+    memset(w.grid_in, 0, sizeof(double) * 2 * (size_t)M);
+    for (i = 0; i < n; i++) {
+        size_t at = 2 * (size_t)g->k[i];
+        w.grid_in[at] = V[i + (size_t)n * a];
+        if (b >= 0) w.grid_in[at + 1] = V[i + (size_t)n * b];
+    }
+    nms_fft_forward(g->fM, w.grid_in, w.spectrum);
+    /* Per power law: the spectrum of T' x in grid_in (free once
+     * transformed), T' x in tq, its spectrum back in grid_in, times H, and
+     * T T' x in tq. */
     for (c = 0; c < cov->n_pl; c++) {
         const double* H = g->H + 2 * (size_t)M * c;
         double scale = cov->pl_var[c] / ((double)M * M);
         for (j = 0; j < M; j++) { /* times conj(H): T' */
             size_t s = 2 * (size_t)j;
-            double zr = g->spectrum[s], zi = g->spectrum[s + 1], hr = H[s], hi = -H[s + 1];
-            g->tq_spec[s] = zr * hr - zi * hi;
-            g->tq_spec[s + 1] = zr * hi + zi * hr;
+            double zr = w.spectrum[s], zi = w.spectrum[s + 1], hr = H[s], hi = -H[s + 1];
+            w.grid_in[s] = zr * hr - zi * hi;
+            w.grid_in[s + 1] = zr * hi + zi * hr;
         }
-        nms_fft_inverse(g->fM, g->tq_spec, g->tq);
+        nms_fft_inverse(g->fM, w.grid_in, w.tq);
         /* T' x on grid points 0 .. N-1 only; beyond lies the wrapped part
          * of the circular correlation. */
-        memset(g->tq + 2 * (size_t)N, 0, sizeof(double) * 2 * (size_t)(M - N));
-        nms_fft_forward(g->fM, g->tq, g->tq_spec);
+        memset(w.tq + 2 * (size_t)N, 0, sizeof(double) * 2 * (size_t)(M - N));
+        nms_fft_forward(g->fM, w.tq, w.grid_in);
         for (j = 0; j < M; j++) { /* times H: T */
             size_t s = 2 * (size_t)j;
-            double zr = g->tq_spec[s], zi = g->tq_spec[s + 1], hr = H[s], hi = H[s + 1];
+            double zr = w.grid_in[s], zi = w.grid_in[s + 1], hr = H[s], hi = H[s + 1];
             double re = zr * hr - zi * hi, im = zr * hi + zi * hr;
-            g->tq_spec[s] = re;
-            g->tq_spec[s + 1] = im;
+            w.grid_in[s] = re;
+            w.grid_in[s + 1] = im;
         }
-        nms_fft_inverse(g->fM, g->tq_spec, g->ttq);
+        nms_fft_inverse(g->fM, w.grid_in, w.tq);
         for (i = 0; i < n; i++) {
             size_t at = 2 * (size_t)g->k[i];
-            out[i + (size_t)n * a] += scale * g->ttq[at];
-            if (b >= 0) out[i + (size_t)n * b] += scale * g->ttq[at + 1];
+            out[i + (size_t)n * a] += scale * w.tq[at];
+            if (b >= 0) out[i + (size_t)n * b] += scale * w.tq[at + 1];
         }
     }
 }
 
 /* Columns a and b of out = P^-1 V, the circulant preconditioner on the
  * L grid (the wrap-around of a circulant costs only iterations, and the
- * shorter grid halves its transforms). */
-static void precondition(nms_gls_arrays* g, const double* V, int a, int b, double* out) {
+ * shorter grid halves its transforms), with the scratch of one thread. */
+static void precondition(const nms_gls_arrays* g, const double* V, int a, int b, double* out,
+                         int thread) {
     int n = g->n, L = g->L, i, j;
-    memset(g->pre_in, 0, sizeof(double) * 2 * (size_t)L);
+    scratch w = scratch_of(g, thread);
+    memset(w.pre_in, 0, sizeof(double) * 2 * (size_t)L);
     for (i = 0; i < n; i++) {
         size_t at = 2 * (size_t)g->k[i];
-        g->pre_in[at] = V[i + (size_t)n * a];
-        if (b >= 0) g->pre_in[at + 1] = V[i + (size_t)n * b];
+        w.pre_in[at] = V[i + (size_t)n * a];
+        if (b >= 0) w.pre_in[at + 1] = V[i + (size_t)n * b];
     }
-    nms_fft_forward(g->fL, g->pre_in, g->pre_spec);
+    nms_fft_forward(g->fL, w.pre_in, w.pre_spec);
     for (j = 0; j < L; j++) {
-        g->pre_spec[2 * (size_t)j] *= g->precond[j];
-        g->pre_spec[2 * (size_t)j + 1] *= g->precond[j];
+        w.pre_spec[2 * (size_t)j] *= g->precond[j];
+        w.pre_spec[2 * (size_t)j + 1] *= g->precond[j];
     }
-    nms_fft_inverse(g->fL, g->pre_spec, g->pre_in);
+    nms_fft_inverse(g->fL, w.pre_spec, w.pre_in);
     for (i = 0; i < n; i++) {
         size_t at = 2 * (size_t)g->k[i];
-        out[i + (size_t)n * a] = g->pre_in[at] / L;
-        if (b >= 0) out[i + (size_t)n * b] = g->pre_in[at + 1] / L;
+        out[i + (size_t)n * a] = w.pre_in[at] / L;
+        if (b >= 0) out[i + (size_t)n * b] = w.pre_in[at + 1] / L;
     }
+}
+
+/* Partner of column a in its pair (-1 when a is the last of an odd count). */
+static int partner(int a, int p) {
+    return a + 1 < p ? a + 1 : -1;
+}
+
+/* One product over all pairs of columns of V, the pairs side by side:
+ * out = C V (cov not NULL) or P^-1 V; pairs whose two columns are done
+ * (done not NULL) are left out. */
+typedef struct {
+    const nms_gls_arrays* g;
+    const nms_noise_cov* cov;
+    const double* V;
+    double* out;
+    const int* done;
+    int m;
+} pairs_task;
+
+static void pair_product(void* ctx, int task, int thread) {
+    const pairs_task* t = (const pairs_task*)ctx;
+    int a = 2 * task, b = partner(a, t->m);
+    if (t->done != NULL && t->done[a] && (b < 0 || t->done[b])) return;
+    if (t->cov != NULL)
+        cov_times(t->g, t->cov, t->V, a, b, t->out, thread);
+    else
+        precondition(t->g, t->V, a, b, t->out, thread);
+}
+
+static void all_pairs(nms_gls_arrays* g, const nms_noise_cov* cov, const double* V, double* out,
+                      const int* done) {
+    pairs_task t;
+    t.g = g;
+    t.cov = cov;
+    t.V = V;
+    t.out = out;
+    t.done = done;
+    t.m = g->p + 1;
+    nms_workspace_parallel(g->ws, (t.m + 1) / 2, pair_product, &t);
 }
 
 static double dot_col(const double* U, const double* V, int n, int a) {
@@ -144,18 +207,118 @@ static double dot_col(const double* U, const double* V, int n, int a) {
     return s;
 }
 
-/* Column a of U times column b of V. */
-static double dot_cols(const double* U, int a, const double* V, int b, int n) {
-    const double *u = U + (size_t)n * a, *v = V + (size_t)n * b;
-    double s = 0.0;
-    int i;
-    for (i = 0; i < n; i++) s += u[i] * v[i];
-    return s;
+enum {
+    FORM_S,    /* partial P' C P (lower triangle) */
+    NORMALISE, /* P <- P L^-T, CP <- CP L^-T; partial P' R */
+    UPDATE,    /* X += P step, R -= CP step; partial squared norms of R */
+    FORM_CZ,   /* partial CP' Z */
+    NEXT_BLOCK /* Z <- Z - P step */
+};
+
+typedef struct {
+    nms_gls_arrays* g;
+    int what;
+} algebra_task;
+
+static void algebra_rows(void* ctx, int blk, int thread) {
+    const algebra_task* t = (const algebra_task*)ctx;
+    nms_gls_arrays* g = t->g;
+    const int n = g->n, m = g->p + 1;
+    const size_t lo = (size_t)n * (size_t)blk / ROW_BLOCKS;
+    const size_t hi = (size_t)n * (size_t)(blk + 1) / ROW_BLOCKS;
+    double* part = g->part + (size_t)blk * (size_t)m * (size_t)m;
+    int a, b, c;
+    size_t i;
+    (void)thread;
+#define COL(V, a) ((V) + (size_t)n * (size_t)(a))
+    switch (t->what) {
+        case FORM_S:
+            for (a = 0; a < m; a++)
+                for (b = 0; b <= a; b++) {
+                    const double *u = COL(g->P, a), *v = COL(g->CP, b);
+                    double s = 0.0;
+                    for (i = lo; i < hi; i++) s += u[i] * v[i];
+                    part[a + (size_t)m * b] = s;
+                }
+            break;
+        case NORMALISE:
+            /* Column by column, a forward substitution with L (in S). */
+            for (a = 0; a < m; a++) {
+                double *pa = COL(g->P, a), *ca = COL(g->CP, a);
+                const double inv = 1.0 / g->S[a + (size_t)m * a];
+                for (c = 0; c < a; c++) {
+                    const double *pc = COL(g->P, c), *cc = COL(g->CP, c);
+                    const double l = g->S[a + (size_t)m * c];
+                    for (i = lo; i < hi; i++) {
+                        pa[i] -= l * pc[i];
+                        ca[i] -= l * cc[i];
+                    }
+                }
+                for (i = lo; i < hi; i++) {
+                    pa[i] *= inv;
+                    ca[i] *= inv;
+                }
+            }
+            for (a = 0; a < m; a++)
+                for (b = 0; b < m; b++) {
+                    const double *u = COL(g->P, a), *v = COL(g->R, b);
+                    double s = 0.0;
+                    for (i = lo; i < hi; i++) s += u[i] * v[i];
+                    part[a + (size_t)m * b] = s;
+                }
+            break;
+        case UPDATE:
+            for (b = 0; b < m; b++) {
+                double *xb = COL(g->X, b), *rb = COL(g->R, b), s = 0.0;
+                for (a = 0; a < m; a++) {
+                    const double *pa = COL(g->P, a), *ca = COL(g->CP, a);
+                    const double w = g->step[a + (size_t)m * b];
+                    for (i = lo; i < hi; i++) {
+                        xb[i] += w * pa[i];
+                        rb[i] -= w * ca[i];
+                    }
+                }
+                for (i = lo; i < hi; i++) s += rb[i] * rb[i];
+                part[b] = s;
+            }
+            break;
+        case FORM_CZ:
+            for (a = 0; a < m; a++)
+                for (b = 0; b < m; b++) {
+                    const double *u = COL(g->CP, a), *v = COL(g->Z, b);
+                    double s = 0.0;
+                    for (i = lo; i < hi; i++) s += u[i] * v[i];
+                    part[a + (size_t)m * b] = s;
+                }
+            break;
+        case NEXT_BLOCK:
+            for (b = 0; b < m; b++) {
+                double* zb = COL(g->Z, b);
+                for (a = 0; a < m; a++) {
+                    const double* pa = COL(g->P, a);
+                    const double w = g->step[a + (size_t)m * b];
+                    for (i = lo; i < hi; i++) zb[i] -= w * pa[i];
+                }
+            }
+            break;
+    }
+#undef COL
 }
 
-/* Partner of column a in its pair (-1 when a is the last of an odd count). */
-static int partner(int a, int p) {
-    return a + 1 < p ? a + 1 : -1;
+/* Runs one stage of the block algebra over all row blocks; the blocks'
+ * partial sums (count of them per block) are added into out in block
+ * order. */
+static void algebra(nms_gls_arrays* g, int what, double* out, int count) {
+    algebra_task t;
+    const int m = g->p + 1;
+    int blk, e;
+    t.g = g;
+    t.what = what;
+    nms_workspace_parallel(g->ws, ROW_BLOCKS, algebra_rows, &t);
+    if (out == NULL) return;
+    for (e = 0; e < count; e++) out[e] = 0.0;
+    for (blk = 0; blk < ROW_BLOCKS; blk++)
+        for (e = 0; e < count; e++) out[e] += g->part[(size_t)blk * (size_t)m * (size_t)m + e];
 }
 
 /* Block conjugate gradients on all right-hand sides at once, from X = 0:
@@ -170,18 +333,17 @@ static int partner(int a, int p) {
 #define BLOCK_RANK_TOL 1e-12
 
 static int block_cg(nms_gls_arrays* g, const nms_noise_cov* cov, double tol, int max_iter) {
-    int n = g->n, m = g->p + 1, it, a, b, c, i;
+    int n = g->n, m = g->p + 1, it, a, b, c;
     const size_t nm = (size_t)n * (size_t)m;
     memset(g->X, 0, sizeof(double) * nm);
     memcpy(g->R, g->B, sizeof(double) * nm);
-    for (a = 0; a < m; a += 2) precondition(g, g->R, a, partner(a, m), g->P);
+    all_pairs(g, NULL, g->R, g->P, NULL);
     for (it = 0; it < max_iter; it++) {
         double dmax = 0.0;
         int all_done = 1;
-        for (a = 0; a < m; a += 2) cov_times(g, cov, g->P, a, partner(a, m), g->CP);
+        all_pairs(g, cov, g->P, g->CP, NULL);
         /* S = P' C P and its Cholesky factor L (lower, in S). */
-        for (a = 0; a < m; a++)
-            for (b = 0; b <= a; b++) g->S[a + (size_t)m * b] = dot_cols(g->P, a, g->CP, b, n);
+        algebra(g, FORM_S, g->S, m * m);
         for (a = 0; a < m; a++)
             if (g->S[a + (size_t)m * a] > dmax) dmax = g->S[a + (size_t)m * a];
         for (a = 0; a < m; a++) {
@@ -196,53 +358,21 @@ static int block_cg(nms_gls_arrays* g, const nms_noise_cov* cov, double tol, int
                 g->S[b + (size_t)m * a] = v / diag;
             }
         }
-        /* P <- P L^-T, CP <- CP L^-T, column by column (a forward
-         * substitution; columns are contiguous). */
-        for (a = 0; a < m; a++) {
-            double *pa = g->P + (size_t)n * a, *ca = g->CP + (size_t)n * a;
-            double inv = 1.0 / g->S[a + (size_t)m * a];
-            for (c = 0; c < a; c++) {
-                const double *pc = g->P + (size_t)n * c, *cc = g->CP + (size_t)n * c;
-                double l = g->S[a + (size_t)m * c];
-                for (i = 0; i < n; i++) {
-                    pa[i] -= l * pc[i];
-                    ca[i] -= l * cc[i];
-                }
-            }
-            for (i = 0; i < n; i++) {
-                pa[i] *= inv;
-                ca[i] *= inv;
-            }
-        }
-        /* step = P' R; X += P step; R -= CP step. */
-        for (a = 0; a < m; a++)
-            for (b = 0; b < m; b++) g->step[a + (size_t)m * b] = dot_cols(g->P, a, g->R, b, n);
-        for (b = 0; b < m; b++) {
-            double *xb = g->X + (size_t)n * b, *rb = g->R + (size_t)n * b;
-            for (a = 0; a < m; a++) {
-                const double *pa = g->P + (size_t)n * a, *ca = g->CP + (size_t)n * a;
-                double w = g->step[a + (size_t)m * b];
-                for (i = 0; i < n; i++) {
-                    xb[i] += w * pa[i];
-                    rb[i] -= w * ca[i];
-                }
-            }
-        }
-        for (b = 0; b < m; b++) all_done &= sqrt(dot_col(g->R, g->R, n, b)) <= tol * g->bnorm[b];
+        /* P <- P L^-T, CP <- CP L^-T; step = P' R; X += P step;
+         * R -= CP step. */
+        algebra(g, NORMALISE, g->step, m * m);
+        algebra(g, UPDATE, g->rz, m);
+        for (b = 0; b < m; b++) all_done &= sqrt(g->rz[b]) <= tol * g->bnorm[b];
         if (all_done) return it + 1;
         /* Z = P^-1 R; the next block Z - P (CP' Z), written to Z. */
-        for (a = 0; a < m; a += 2) precondition(g, g->R, a, partner(a, m), g->Z);
-        for (a = 0; a < m; a++)
-            for (b = 0; b < m; b++) g->step[a + (size_t)m * b] = dot_cols(g->CP, a, g->Z, b, n);
-        for (b = 0; b < m; b++) {
-            double* zb = g->Z + (size_t)n * b;
-            for (a = 0; a < m; a++) {
-                const double* pa = g->P + (size_t)n * a;
-                double w = g->step[a + (size_t)m * b];
-                for (i = 0; i < n; i++) zb[i] -= w * pa[i];
-            }
+        all_pairs(g, NULL, g->R, g->Z, NULL);
+        algebra(g, FORM_CZ, g->step, m * m);
+        algebra(g, NEXT_BLOCK, NULL, 0);
+        {
+            double* swap = g->P; /* the new block is Z; the old one is done with */
+            g->P = g->Z;
+            g->Z = swap;
         }
-        memcpy(g->P, g->Z, sizeof(double) * nm);
     }
     return it;
 }
@@ -284,18 +414,14 @@ int nms_gls_solve(nms_gls_arrays* g, const nms_noise_cov* cov, const double* Q, 
     }
     block_it = block_cg(g, cov, tol, max_iter);
     for (a = 0; a < m; a++) done[a] = sqrt(dot_col(g->R, g->R, n, a)) <= tol * bnorm[a];
-    for (a = 0; a < m; a += 2) precondition(g, g->R, a, partner(a, m), g->Z);
+    all_pairs(g, NULL, g->R, g->Z, NULL);
     memcpy(g->P, g->Z, sizeof(double) * nm);
     for (a = 0; a < m; a++) rz[a] = dot_col(g->R, g->Z, n, a);
     for (it = block_it; it < max_iter; it++) {
         all_done = 1;
         for (a = 0; a < m; a++) all_done &= done[a];
         if (all_done) break;
-        for (a = 0; a < m; a += 2) {
-            int b = partner(a, m);
-            if (done[a] && (b < 0 || done[b])) continue;
-            cov_times(g, cov, g->P, a, b, g->CP);
-        }
+        all_pairs(g, cov, g->P, g->CP, done);
         for (a = 0; a < m; a++) {
             double alpha, rnorm;
             if (done[a]) continue;
@@ -308,11 +434,7 @@ int nms_gls_solve(nms_gls_arrays* g, const nms_noise_cov* cov, const double* Q, 
             rnorm = sqrt(dot_col(g->R, g->R, n, a));
             if (rnorm <= tol * bnorm[a]) done[a] = 1;
         }
-        for (a = 0; a < m; a += 2) {
-            int b = partner(a, m);
-            if (done[a] && (b < 0 || done[b])) continue;
-            precondition(g, g->R, a, b, g->Z);
-        }
+        all_pairs(g, NULL, g->R, g->Z, done);
         for (a = 0; a < m; a++) {
             double rz_new, beta;
             if (done[a]) continue;
@@ -327,7 +449,7 @@ int nms_gls_solve(nms_gls_arrays* g, const nms_noise_cov* cov, const double* Q, 
     }
     /* C X, and from it the true residuals B - C X. */
     all_done = 1;
-    for (a = 0; a < m; a += 2) cov_times(g, cov, g->X, a, partner(a, m), g->CP);
+    all_pairs(g, cov, g->X, g->CP, NULL);
     for (a = 0; a < m; a++) {
         double r2 = 0.0;
         for (i = 0; i < n; i++) {

@@ -6,6 +6,8 @@
  */
 #include "index_search.h"
 
+#include "amplitudes.h"
+
 #include <math.h>
 #include <string.h>
 
@@ -38,9 +40,8 @@ static double debiased_kappa_cost(const double* x, void* ctx) {
         nms_power_law_expected(st->sp, k, st->unit + (size_t)st->est[i] * nf,
                                st->trial_S + (size_t)i * pp);
     }
-    cost = -nms_ratio_search(st->sp->I, st->unit, nf, st->n_comp, NMS_AMPLITUDE_TOL, st->sigma,
-                             st->model) +
-           penalty;
+    cost =
+        -nms_amplitude_ml(st->sp->I, st->unit, nf, st->n_comp, st->have_best, st->sigma) + penalty;
     if (!st->have_best || cost < st->best_cost) {
         st->have_best = 1;
         st->best_cost = cost;
@@ -53,13 +54,17 @@ static double debiased_kappa_cost(const double* x, void* ctx) {
 }
 
 /* Brent's minimisation of fn in [a, b] from x, where fn is fx (parabolic
- * steps with golden section fall-back) to an absolute tolerance tol; returns the minimiser.
- * Used for a single searched index, where it needs about half the
- * evaluations of a one-dimensional simplex. */
+ * steps with golden section fall-back) to an absolute tolerance tol;
+ * returns the minimiser. w and v are two more points already evaluated
+ * (fw, fv; the next best and the one before), so that the first step can
+ * be the parabola through all three. Used for a single searched index,
+ * where it needs about half the evaluations of a one-dimensional simplex. */
 static double brent_min(nms_objective fn, void* ctx, double a, double b, double x, double fx,
-                        double tol, int max_eval) {
+                        double w, double fw, double v, double fv, double tol, int max_eval) {
     const double cgold = 0.3819660112501051; /* (3 - sqrt 5) / 2, the golden section */
-    double v = x, w = x, fv = fx, fw = fx, d = 0.0, e = 0.0;
+    /* e, the step before last, as long as the bracket: a parabolic first
+     * step is allowed. */
+    double d = 0.0, e = b - a;
     int it;
     for (it = 1; it < max_eval; it++) {
         double xm = 0.5 * (a + b), u, fu;
@@ -126,19 +131,24 @@ void nms_search_indices(nms_index_search* st, double* kappa, double* Sc) {
         step[i] = SIMPLEX_KAPPA_STEP;
     }
     if (st->n_est == 1) {
-        double best = 0.0, lo, hi;
-        int b = 0;
+        double cost[N_SCAN], lo, hi;
+        int b = 0, w, v;
         for (i = 0; i < N_SCAN; i++) {
-            double v = debiased_kappa_cost(&scan_kappa[i], st);
-            if (i == 0 || v < best) {
-                best = v;
-                b = i;
-            }
+            cost[i] = debiased_kappa_cost(&scan_kappa[i], st);
+            if (cost[i] < cost[b]) b = i;
         }
         lo = b > 0 ? scan_kappa[b - 1] : NMS_KAPPA_LO;
         hi = b < N_SCAN - 1 ? scan_kappa[b + 1] : NMS_KAPPA_HI;
-        x[0] = brent_min(debiased_kappa_cost, st, lo, hi, scan_kappa[b], best, INDEX_TOL,
-                         BRENT_MAX_EVAL);
+        /* The neighbours of the best scan point seed the parabola. */
+        w = b > 0 ? b - 1 : b + 1;
+        v = b < N_SCAN - 1 ? b + 1 : b - 1;
+        if (cost[v] < cost[w]) {
+            int t = v;
+            v = w;
+            w = t;
+        }
+        x[0] = brent_min(debiased_kappa_cost, st, lo, hi, scan_kappa[b], cost[b], scan_kappa[w],
+                         cost[w], scan_kappa[v], cost[v], INDEX_TOL, BRENT_MAX_EVAL);
     } else {
         nms_simplex_min(debiased_kappa_cost, st, x, step, st->n_est, INDEX_TOL, SIMPLEX_MAX_EVAL);
     }

@@ -13,14 +13,10 @@ extern "C" {
 
 #define NMS_MAX_COMP NMS_MAX_NOISE_RECORDS /* white first, then power laws */
 
-/* Tolerance of the amplitude (log-ratio) search inside each index trial. */
-#define NMS_AMPLITUDE_TOL 1e-3
-
 typedef struct {
     nms_spectral* sp;
     int n_comp;            /* components, the white one first */
     double* unit;          /* unit expected periodograms (n_comp x nf) */
-    double* model;         /* work of the amplitude search (nf) */
     int est[NMS_MAX_COMP]; /* components whose index is searched */
     int n_est;
     double sigma[NMS_MAX_COMP]; /* amplitudes at the last trial */

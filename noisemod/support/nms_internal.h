@@ -113,8 +113,10 @@ void nms_power_law_coeffs(double* h, int n, double kappa);
 
 /* A fit lays out its arrays in the workspace in stages, each stage one
  * block: the grid indices (sized by the number of epochs, before the grid
- * is known), then the arrays of the noise fit, then those of the GLS solve. */
-enum { NMS_STAGE_GRID = 0, NMS_STAGE_FIT = 1, NMS_STAGE_GLS = 2, NMS_N_STAGES = 3 };
+ * is known), then the arrays that live through the fit, then the working
+ * arrays of one phase: first those of the noise search's evaluations, then,
+ * in the same memory, those of the GLS solve. */
+enum { NMS_STAGE_GRID = 0, NMS_STAGE_FIT = 1, NMS_STAGE_WORK = 2, NMS_N_STAGES = 3 };
 
 #define NMS_MAX_SLOTS 80
 typedef struct {
@@ -128,9 +130,26 @@ void nms_layout_add(nms_layout* lay, void* dest, size_t count, size_t size);
 /* Places the layout in the stage's block (grown when too small; contents
  * undefined) and sets every pointer. NMS_OK or NMS_ERR_MEMORY. */
 int nms_workspace_place(nms_workspace* ws, int stage, const nms_layout* lay);
+/* Bytes the layout takes in a block. */
+size_t nms_layout_bytes(const nms_layout* lay);
+/* Makes the stage's block hold at least bytes (contents undefined), for
+ * layouts placed there one after another. NMS_OK or NMS_ERR_MEMORY. */
+int nms_workspace_reserve(nms_workspace* ws, int stage, size_t bytes);
 /* The plan for length n, made when no held plan has that length; NULL when
  * out of memory. */
 nms_fft* nms_workspace_plan(nms_workspace* ws, int n);
+
+/* Threads of the workspace (nms_workspace_set_threads): a fit lays out one
+ * set of scratch arrays per thread, and a task finds its set by the
+ * number of the thread that runs it (0 .. threads-1). */
+int nms_workspace_threads(const nms_workspace* ws);
+/* Runs fn(ctx, task, thread) for task = 0 .. n_tasks-1, side by side on
+ * the workspace's threads (the caller's among them, as number 0), and
+ * returns when all are done. Tasks must be independent. With one thread,
+ * or when no other thread can be started, they run in order on the
+ * caller's. */
+typedef void (*nms_task_fn)(void* ctx, int task, int thread);
+void nms_workspace_parallel(nms_workspace* ws, int n_tasks, nms_task_fn fn, void* ctx);
 
 #ifdef __cplusplus
 }

@@ -14,6 +14,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "amplitudes.h"
 #include "expected_periodogram.h"
 #include "gls.h"
 #include "index_search.h"
@@ -184,7 +185,9 @@ static int fit_series(nms_workspace* ws, const double* t, double dt, double fs, 
     double sigma[NMS_MAX_COMP], kappa[NMS_MAX_COMP], loglik, rss = 0.0;
     double lr[NMS_MAX_COMP], sd_var[NMS_MAX_COMP], sd_kappa[NMS_MAX_COMP];
     int* k = NULL;
-    nms_layout lay;
+    nms_layout lay, work;
+    nms_fft* f_gls;
+    int L_gls;
     nms_spectral sp;
     fit_arrays fa;
     nms_gls_arrays ga;
@@ -219,21 +222,29 @@ static int fit_series(nms_workspace* ws, const double* t, double dt, double fs, 
     jmax = (L - 1) / 2;
     n_years = nms_misfit_years(N, fs);
 
-    /* Every array of the fit, once. */
+    /* The arrays of the whole fit, and the working arrays of the noise
+     * search (the GLS solve takes their memory after it). */
     lay.n = 0;
-    nms_spectral_layout(&lay, &sp, n, p, N, L, M);
+    work.n = 0;
+    nms_spectral_layout(&lay, &work, &sp, ws, n, p, N, L, M);
     fit_layout(&lay, &fa, n, p, jmax > 0 ? jmax : 1, n_comp, n_years);
     if (nms_workspace_place(ws, NMS_STAGE_FIT, &lay) != NMS_OK) return NMS_ERR_MEMORY;
-    lay.n = 0;
     /* The GLS preconditioner is a circulant on a grid of at least N points
      * (its wrap-around costs iterations, not accuracy): a power of two,
      * whose transform is the cheaper one. */
-    nms_gls_layout(&lay, &ga, n, p, N, nms_fft_convolution_size(N), M, n_comp - 1);
-    if (nms_workspace_place(ws, NMS_STAGE_GLS, &lay) != NMS_OK) return NMS_ERR_MEMORY;
+    L_gls = nms_fft_convolution_size(N);
+    lay.n = 0;
+    nms_gls_layout(&lay, &ga, ws, n, p, N, L_gls, M, n_comp - 1);
+    if (nms_workspace_reserve(ws, NMS_STAGE_WORK,
+                              nms_layout_bytes(&lay) > nms_layout_bytes(&work)
+                                  ? nms_layout_bytes(&lay)
+                                  : nms_layout_bytes(&work)) != NMS_OK)
+        return NMS_ERR_MEMORY;
+    if (nms_workspace_place(ws, NMS_STAGE_WORK, &work) != NMS_OK) return NMS_ERR_MEMORY;
     sp.fL = nms_workspace_plan(ws, L);
     sp.fM = nms_workspace_plan(ws, M);
-    ga.fL = nms_workspace_plan(ws, ga.L);
-    if (sp.fL == NULL || sp.fM == NULL || ga.fL == NULL) return NMS_ERR_MEMORY;
+    f_gls = nms_workspace_plan(ws, L_gls);
+    if (sp.fL == NULL || sp.fM == NULL || f_gls == NULL) return NMS_ERR_MEMORY;
 
     /* Ordinary least squares and everything that does not depend on the
      * noise parameters. */
@@ -280,7 +291,6 @@ static int fit_series(nms_workspace* ws, const double* t, double dt, double fs, 
         st.sp = &sp;
         st.n_comp = n_comp;
         st.unit = fa.unit;
-        st.model = fa.model;
         memcpy(fa.unit, sp.Ew, sizeof(double) * (size_t)sp.nf);
         for (c = 1; c < n_comp; c++) {
             if (nm[comp[c]].pvec_flag[0] == NMS_PARAM_ESTIMATED)
@@ -303,7 +313,7 @@ static int fit_series(nms_workspace* ws, const double* t, double dt, double fs, 
     } else if (method == NMS_WHITTLE) {
         for (c = 0; c < n_comp; c++) sigma[c] = nm[comp[c]].sigma[0];
     } else {
-        nms_ratio_search(sp.I, fa.unit, sp.nf, n_comp, NMS_AMPLITUDE_TOL, sigma, fa.model);
+        nms_amplitude_ml(sp.I, fa.unit, sp.nf, n_comp, 0, sigma);
     }
     loglik = whittle_loglik(&sp, fa.unit, sigma, n_comp);
 
@@ -366,7 +376,7 @@ static int fit_series(nms_workspace* ws, const double* t, double dt, double fs, 
                        sizeof(double) * (size_t)sp.nf);
                 m++;
             }
-        nms_ratio_search(sp.I, fa.unit_less, sp.nf, m, NMS_AMPLITUDE_TOL, sig_less, fa.model);
+        nms_amplitude_ml(sp.I, fa.unit_less, sp.nf, m, 0, sig_less);
         lr[c] = 2.0 * (loglik - whittle_loglik(&sp, fa.unit_less, sig_less, m));
         if (lr[c] < 0.0) lr[c] = 0.0; /* the search's tolerance */
     }
@@ -395,8 +405,12 @@ static int fit_series(nms_workspace* ws, const double* t, double dt, double fs, 
             memcpy(fa.params_gls, fa.params_ols, sizeof(double) * (size_t)p);
             memcpy(fa.covar_gls, fa.covar_ols, sizeof(double) * (size_t)p * (size_t)p);
         } else {
+            lay.n = 0;
+            nms_gls_layout(&lay, &ga, ws, n, p, N, L_gls, M, n_comp - 1);
+            if (nms_workspace_place(ws, NMS_STAGE_WORK, &lay) != NMS_OK) return NMS_ERR_MEMORY;
             ga.k = k;
             ga.fM = sp.fM;
+            ga.fL = f_gls;
             rc = nms_gls_solve(&ga, &cov, fa.Q, fa.Ri, dk.d, tol, max_iter, fa.params_gls,
                                fa.covar_gls, &gi);
             if (rc != NMS_OK) return rc;
@@ -550,8 +564,8 @@ int nms_gls(nms_workspace* ws, const double* t, double dt, double fs, data_kerne
     nms_layout_add(&lay, &S, (size_t)p * (size_t)p, sizeof(double));
     if (nms_workspace_place(ws, NMS_STAGE_FIT, &lay) != NMS_OK) return NMS_ERR_MEMORY;
     lay.n = 0;
-    nms_gls_layout(&lay, &ga, n, p, N, L, M, n_comp - 1);
-    if (nms_workspace_place(ws, NMS_STAGE_GLS, &lay) != NMS_OK) return NMS_ERR_MEMORY;
+    nms_gls_layout(&lay, &ga, ws, n, p, N, L, M, n_comp - 1);
+    if (nms_workspace_place(ws, NMS_STAGE_WORK, &lay) != NMS_OK) return NMS_ERR_MEMORY;
     ga.k = k;
     ga.fL = nms_workspace_plan(ws, ga.L);
     ga.fM = nms_workspace_plan(ws, M);
@@ -608,7 +622,7 @@ int nms_expected_periodogram(const double* t, double dt, double fs, data_kernel 
     int n = dk.n_data, p = dk.n_par, N, L, M, m, i, rc = NMS_OK;
     int* k = NULL;
     double *Q, *R, *Ri, *tau, *work, *qd, *params, *resid, *tmp;
-    nms_layout lay;
+    nms_layout lay, eval;
     nms_spectral sp;
     nms_workspace* ws;
 
@@ -635,7 +649,12 @@ int nms_expected_periodogram(const double* t, double dt, double fs, data_kernel 
     L = nms_fft_good_size(N);
     M = nms_fft_convolution_size(2 * N);
     lay.n = 0;
-    nms_spectral_layout(&lay, &sp, n, p, N, L, M);
+    eval.n = 0;
+    nms_spectral_layout(&lay, &eval, &sp, ws, n, p, N, L, M);
+    if (nms_workspace_place(ws, NMS_STAGE_WORK, &eval) != NMS_OK) {
+        rc = NMS_ERR_MEMORY;
+        goto done;
+    }
     nms_layout_add(&lay, &Q, (size_t)n * (size_t)p, sizeof(double));
     nms_layout_add(&lay, &R, (size_t)p * (size_t)p, sizeof(double));
     nms_layout_add(&lay, &Ri, (size_t)p * (size_t)p, sizeof(double));

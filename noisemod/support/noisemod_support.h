@@ -272,9 +272,14 @@ typedef struct {
  *      that one standard deviation of its variance allows; an index whose
  *      standard deviation exceeds the search range gets NaN).
  *   6) A single searched index is found by a scan of six values and Brent's
- *      method between the neighbours of the best (to 0.005); several by a
- *      Nelder-Mead simplex. Cost: about 14 expected periodograms for
- *      white + power law with a free index.
+ *      method between the neighbours of the best (to 0.005), its first step
+ *      the parabola through the three; several by a Nelder-Mead simplex. At
+ *      every trial the amplitudes maximise the likelihood for the trial's
+ *      expected periodograms: Fisher scoring (a nonnegative weighted
+ *      least-squares fit of I on the unit spectra, weights 1 / E_j^2), then
+ *      Newton steps once all amplitudes are inside their range; an
+ *      amplitude can be exactly zero. Cost: about 13 expected periodograms
+ *      for white + power law with a free index.
  */
 int nms_noise_fit(const double* t, double dt, double fs, data_kernel dk, noise_model* nm,
                   int n_models, int method, nms_fit_info* info);
@@ -318,6 +323,21 @@ typedef struct nms_workspace nms_workspace;
 nms_workspace* nms_workspace_new(void);
 void nms_workspace_release(nms_workspace* ws);
 void nms_workspace_free(nms_workspace* ws);
+
+/*
+ * nms_workspace_set_threads: the threads (1 .. NMS_MAX_THREADS; 1, the
+ * default, runs everything on the calling thread) over which a fit with
+ * this workspace spreads its independent transforms: the products of the
+ * GLS solve's pairs of right-hand sides, and the parts of each expected
+ * periodogram. A fit with four threads takes about a third of the time of
+ * one on a free machine; its results are the same to the last bit. Each
+ * thread adds about 3 MiB of buffers for a series of 20 years of days.
+ * The threads start at the first fit that can use them and wait between
+ * fits; nms_workspace_release and nms_workspace_free end them. A program
+ * that already fits several series at once keeps one thread per workspace.
+ */
+#define NMS_MAX_THREADS 16
+void nms_workspace_set_threads(nms_workspace* ws, int threads);
 
 /* Defaults of the GLS solve (see nms_gls). */
 /* Relative residual at which a right-hand side stops: the estimates and
@@ -479,11 +499,18 @@ typedef struct {
  *   sigma is its maximum-likelihood value, the residual RMS sqrt(r'r / n),
  *   and GLS = OLS. Then one GLS solve at the estimate (nms_gls), and the
  *   misfit tests on the OLS residuals.
- * Cost: the noise search as nms_noise_fit (14 expected periodograms for a
- *   free index: 6 scan points, 7 Brent steps, 1 for the Fisher information)
- *   plus one GLS solve (13 block iterations for flicker noise over 7,300
- *   days with 10 % missing), each about half of the whole; noise_bench
- *   (BM_FitWithGls, BM_GlsSolve, BM_WholeFit) measures them.
+ * Cost: the noise search as nms_noise_fit (about 13 expected periodograms
+ *   for a free index: 6 scan points, 5 to 7 Brent steps from the parabola
+ *   through the best scan point and its neighbours, 1 for the Fisher
+ *   information; the amplitudes at each by Fisher scoring and Newton steps,
+ *   a few passes over the frequencies) plus one GLS solve (13 to 19 block
+ *   iterations for flicker noise over 7,300 days with 10 % missing), each
+ *   about half of the whole; noise_bench (BM_FitWithGls, BM_GlsSolve,
+ *   BM_WholeFit) measures them. With nms_workspace_set_threads the parts
+ *   of each expected periodogram (the lag sums and the pairs of design
+ *   columns), the pairs of right-hand sides of the GLS solve and its block
+ *   algebra (in eight blocks of rows) run side by side. The working arrays
+ *   of the noise search and those of the GLS solve share one block.
  */
 int nms_fit(nms_workspace* ws, const double* t, double dt, double fs, data_kernel dk,
             noise_model* nm, int n_models, const nms_fit_options* opt, nms_fit_result* res);

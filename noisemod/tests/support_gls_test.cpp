@@ -436,6 +436,54 @@ TEST(Workspace, ReusedAcrossFitsGivesTheSameResults) {
     nms_workspace_free(nullptr);
 }
 
+// A fit spread over several threads gives the results of one thread to
+// the last bit: the tasks write disjoint parts, and every sum over rows is
+// taken in the same order whatever the number of threads. Odd and even
+// numbers of columns (pairs with and without a partner), a free index and
+// two power laws.
+TEST(Workspace, ThreadsGiveTheSameResultsToTheBit) {
+    struct Setup {
+        std::vector<double> offsets;
+        int n_models;
+    };
+    const Setup setups[] = {{{}, 2}, {{300.5}, 2}, {{200.5, 500.5}, 3}};
+    for (const Setup& st : setups) {
+        Case c = gapped(800, 0.12, 1.2, 3.0, -1.1, 77);
+        c.offsets = st.offsets;
+        std::vector<double> ref_params, ref_covar, ref_sigma;
+        int ref_iterations = -1;
+        for (int threads : {1, 2, 3, 5}) {
+            Built b(c);
+            noise_model nm[3] = {nms_white_model(), nms_power_law_model(-1.0, NMS_PARAM_ESTIMATED),
+                                 nms_power_law_model(-2.0, NMS_PARAM_FIXED)};
+            nms_workspace* ws = nms_workspace_new();
+            nms_workspace_set_threads(ws, threads);
+            nms_fit_result res{};
+            ASSERT_EQ(nms_fit(ws, b.ts.t, 1.0, FS, b.dk, nm, st.n_models, nullptr, &res), NMS_OK);
+            const int p = b.dk.n_par;
+            std::vector<double> params(b.dk.params, b.dk.params + p);
+            std::vector<double> covar(b.dk.covar, b.dk.covar + p * p);
+            std::vector<double> sigma;
+            for (int m = 0; m < st.n_models; ++m) sigma.push_back(nm[m].sigma[0]);
+            sigma.push_back(nm[1].pvec[0]);
+            sigma.push_back(res.loglik);
+            if (threads == 1) {
+                ref_params = params;
+                ref_covar = covar;
+                ref_sigma = sigma;
+                ref_iterations = res.gls_iterations;
+            } else {
+                EXPECT_EQ(params, ref_params) << threads << " threads, " << p << " columns";
+                EXPECT_EQ(covar, ref_covar) << threads << " threads, " << p << " columns";
+                EXPECT_EQ(sigma, ref_sigma) << threads << " threads, " << p << " columns";
+                EXPECT_EQ(res.gls_iterations, ref_iterations) << threads << " threads";
+            }
+            nms_workspace_free(ws);
+            for (noise_model& m : nm) nms_noise_model_free(&m);
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
