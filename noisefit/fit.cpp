@@ -442,8 +442,10 @@ Result fit(const Request& request) {
     options.method = request.estimator == Estimator::whittle ? NMS_WHITTLE : NMS_DEBIASED_WHITTLE;
     options.ols = request.gls ? 0 : 1;
     nms_fit_result fr{};
-    const int rc = nms_fit(thread_workspace(), t.data(), SAMPLING_DAYS, FS_DAILY, dk, rec.nm.data(),
-                           n_models, &options, &fr);
+    nms_workspace* ws = thread_workspace();
+    nms_workspace_set_threads(ws, request.threads);
+    const int rc =
+        nms_fit(ws, t.data(), SAMPLING_DAYS, FS_DAILY, dk, rec.nm.data(), n_models, &options, &fr);
     if (rc != NMS_OK) library_failure(rc);
 
     const double* cov = dk.covar;

@@ -73,6 +73,10 @@ struct Request {
     // the estimated noise model (true), or by ordinary least squares with
     // their covariance under that model (false).
     bool gls = true;
+    // Threads over which the fit spreads its independent transforms (the
+    // result does not depend on it); a caller that runs several fits at
+    // once keeps 1.
+    int threads = 1;
 };
 
 struct PeriodicTerm {

@@ -11,11 +11,13 @@
 // the run with one "noisefit: ..." line on standard error and exit status 1;
 // a command line it cannot use, with the message and the usage and status 2
 // (the toolbox's option layer, textio/command_line.h).
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fit.h"
@@ -66,6 +68,9 @@ int run(const noisefit::Options& opt) {
     req.estimator = opt.estimator;
     req.outlier_iqr = opt.outlier_iqr;
     req.gls = !opt.ols;
+    req.threads = opt.threads > 0 ? opt.threads
+                                  : std::max(1, std::min<int>(noisefit::DEFAULT_THREADS,
+                                                              std::thread::hardware_concurrency()));
 
     ctx.version = TOOLBOX_VERSION;
     ctx.file = opt.file;

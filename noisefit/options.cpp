@@ -1,6 +1,7 @@
 // Command-line parsing of noisefit: see options.h.
 #include "options.h"
 
+#include "noisemod_support.h"
 #include "seriesplot.h"
 #include "textio.h"
 
@@ -180,6 +181,20 @@ textio::CommandLine command_line(Options& o) {
             "(default: generalised least squares under the\n"
             "estimated noise model)",
             o.ols);
+    cl.value(
+        "threads", 0, "N",
+        "threads of the fit (default: the machine's\n"
+        "cores, at most 4; the results do not depend\n"
+        "on it)",
+        [&o](const std::string& v) {
+            const bool digits = !v.empty() && v.size() <= 3 &&
+                                v.find_first_not_of("0123456789") == std::string::npos;
+            const int n = digits ? std::atoi(v.c_str()) : 0;
+            if (n < 1 || n > NMS_MAX_THREADS)
+                throw UsageError(textio::expected_found(
+                    "a number of threads from 1 to " + std::to_string(NMS_MAX_THREADS), quoted(v)));
+            o.threads = n;
+        });
     cl.value("residuals", 0, "FILE", "write 'MJD residual_mm' lines for duosig",
              file_name(o.residuals));
     cl.value("plot", 0, "FILE",

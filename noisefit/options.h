@@ -14,6 +14,11 @@ namespace noisefit {
 constexpr double ANNUAL_DAYS = 365.25;
 constexpr double SEMIANNUAL_DAYS = 182.625;
 
+// Threads of one fit by default: the parts of the fit that run side by
+// side are four for the usual model (three pairs of columns and the lag
+// sums, four pairs in the GLS solve), so more seldom help.
+constexpr int DEFAULT_THREADS = 4;
+
 struct Options {
     std::string file;  // the series file
     ReadOptions read;
@@ -26,6 +31,7 @@ struct Options {
     std::vector<TransientModel> transients;
     double outlier_iqr = 0;  // --outliers K; 0 keeps every epoch
     bool ols = false;        // --ols: ordinary least squares for the linear terms
+    int threads = 0;         // --threads N; 0: up to DEFAULT_THREADS of the machine's cores
     NoiseModel noise = NoiseModel::powerlaw;
     Estimator estimator = Estimator::debiased_whittle;
     bool json = false;

@@ -161,6 +161,10 @@ TEST_F(Noisefit, UsageErrorsGiveTheUsageAndStatusTwo) {
         {{"s.txt", "--residuals"},
          "noisefit: --residuals: expected a value after it, found the end of the line"},
         {{"s.txt", "t.txt"}, "noisefit: expected one series file, found 2: \"s.txt\", \"t.txt\""},
+        {{"--threads", "0", "s.txt"},
+         "noisefit: --threads: expected a number of threads from 1 to 16, found \"0\""},
+        {{"--threads", "2.5", "s.txt"},
+         "noisefit: --threads: expected a number of threads from 1 to 16, found \"2.5\""},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -171,6 +175,19 @@ TEST_F(Noisefit, UsageErrorsGiveTheUsageAndStatusTwo) {
         EXPECT_NE(r.err.find("\nUsage: noisefit [options] FILE\n"), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "") << shown;
     }
+}
+
+// The threads of a fit change its speed, not its output.
+TEST_F(Noisefit, ThreadsDoNotChangeTheOutput) {
+    write("s.txt", plain_series(1500));
+    const Outcome one = run({"--json", "--threads", "1", "s.txt"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    for (const char* threads : {"2", "4", "16"}) {
+        const Outcome more = run({"--json", "--threads", threads, "s.txt"});
+        ASSERT_EQ(more.status, 0) << more.err;
+        EXPECT_EQ(more.out, one.out) << threads << " threads";
+    }
+    EXPECT_EQ(run({"--json", "s.txt"}).out, one.out) << "the default";
 }
 
 TEST_F(Noisefit, WriteErrorsAreReported) {
@@ -631,7 +648,10 @@ TEST_F(Noisefit, RealSeries) {
             EXPECT_GT(json_number(r.out, "trend_sigma"),
                       json_number(r.out, "trend_sigma_white_only"))
                 << c.file << " " << comp;
-            EXPECT_GT(json_number(r.out, "white"), 0) << c.file << " " << comp;
+            // An amplitude may lie on its boundary (LHAS north: the power law
+            // takes all the high-frequency power), never below it.
+            const double white = json_number(r.out, "white");
+            EXPECT_TRUE(white >= 0 && std::isfinite(white)) << c.file << " " << comp;
         }
     }
     if (!missing.empty()) GTEST_SKIP() << "real series missing, not checked:" << missing;
