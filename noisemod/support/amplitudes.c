@@ -10,14 +10,17 @@
  *   A v' = b,  A_cd = sum_j U_cj U_dj / E_j^2,  b_c = sum_j U_cj P_j / E_j^2,
  * solved with v' >= 0 (the components are at most four, so every set of
  * free components is tried and the best feasible one kept). A step that
- * lowers l is halved until it does not. Each step costs one pass over the
- * frequencies, with one logarithm per frequency for l; the fit converges
- * in a handful of steps where a simplex over the log-ratios needs a
- * hundred passes or more.
+ * lowers l is halved until it does not. Once every amplitude is inside its
+ * range, Newton's steps with the observed curvature take over and
+ * converge quadratically. Each step costs one pass over the frequencies
+ * (its logarithms one per 64 frequencies: the mantissas multiplied, the
+ * exponents added); a fit takes about six, where a simplex over the
+ * log-ratios needs a hundred or more.
  */
 #include "amplitudes.h"
 
 #include <math.h>
+#include <stdint.h>
 #include <string.h>
 
 /* A step is done when no variance moves by more than this share of the
@@ -27,6 +30,9 @@
  * starting point; halvings of one step: down to 1e-9 of it. */
 #define MAX_STEPS 200
 #define MAX_HALVINGS 30
+/* Relative rounding of a log-likelihood summed over thousands of
+ * frequencies. */
+#define L_ROUNDING 1e-13
 
 /* What one pass over the frequencies gives at v: l(v), the scoring
  * system A, b, and the observed curvature K = -d2l/dv2 =
@@ -37,9 +43,36 @@ typedef struct {
     double K[NMS_MAX_AMPLITUDES * NMS_MAX_AMPLITUDES], g[NMS_MAX_AMPLITUDES];
 } pass_sums;
 
+/* ln of the product of the positive normal numbers e[0 .. count-1]:
+ * their mantissas (in [0.5, 1)) multiplied in groups of LOG_GROUP, whose
+ * product stays above 2^-64, and their exponents added; one logarithm per
+ * group instead of one per number, and the same sum to rounding. */
+#define LOG_GROUP 64
+
+static double log_of_product(const double* e, int count) {
+    double s = 0.0;
+    long exponents = 0;
+    int j = 0;
+    while (j < count) {
+        double prod = 1.0;
+        int end = j + LOG_GROUP < count ? j + LOG_GROUP : count;
+        for (; j < end; j++) {
+            uint64_t bits;
+            double mant;
+            memcpy(&bits, &e[j], sizeof bits);
+            exponents += (long)((bits >> 52) & 0x7ff) - 1022;
+            bits = (bits & ~((uint64_t)0x7ff << 52)) | ((uint64_t)1022 << 52);
+            memcpy(&mant, &bits, sizeof mant);
+            prod *= mant;
+        }
+        s += log(prod);
+    }
+    return s + (double)exponents * 0.69314718055994530942; /* ln 2 */
+}
+
 static void pass_at(const double* P, const double* unit, int nf, int n_comp, const double* v,
                     pass_sums* ps) {
-    double s = 0.0, u[NMS_MAX_AMPLITUDES];
+    double s = 0.0, u[NMS_MAX_AMPLITUDES], ebuf[LOG_GROUP];
     int j, c, d;
     memset(ps, 0, sizeof *ps);
     for (j = 0; j < nf; j++) {
@@ -50,7 +83,10 @@ static void pass_at(const double* P, const double* unit, int nf, int n_comp, con
         }
         if (!(e > NMS_TINY_POWER)) e = NMS_TINY_POWER;
         r = P[j] / e;
-        s -= log(e) + r;
+        ebuf[j % LOG_GROUP] = e;
+        if (j % LOG_GROUP == LOG_GROUP - 1 || j == nf - 1)
+            s -= log_of_product(ebuf, j % LOG_GROUP + 1);
+        s -= r;
         w = 1.0 / (e * e);
         for (c = 0; c < n_comp; c++) {
             const double uc = u[c] * w;
@@ -128,6 +164,25 @@ static int nonnegative_solve(const double* A, const double* b, int n, double* x)
     return found;
 }
 
+/* 1 when no variance moves by more than STEP_TOL of the largest. */
+static int small_step(const double* v, const double* next, int n_comp) {
+    double vmax = 0.0, move = 0.0;
+    int c;
+    for (c = 0; c < n_comp; c++) {
+        if (next[c] > vmax) vmax = next[c];
+        if (v[c] > vmax) vmax = v[c];
+        if (fabs(next[c] - v[c]) > move) move = fabs(next[c] - v[c]);
+    }
+    return move <= STEP_TOL * vmax;
+}
+
+/* 1 when the log-likelihood l is not below l0 beyond its rounding: near
+ * the maximum, l changes by less than the rounding of its sum, and a step
+ * must not be refused for that. */
+static int not_lower(double l, double l0) {
+    return l >= l0 - L_ROUNDING * fabs(l0);
+}
+
 double nms_amplitude_ml(const double* P, const double* unit, int nf, int n_comp, int warm,
                         double* sigma) {
     double v[NMS_MAX_AMPLITUDES], next[NMS_MAX_AMPLITUDES], psum = 0.0;
@@ -148,7 +203,6 @@ double nms_amplitude_ml(const double* P, const double* unit, int nf, int n_comp,
     }
     pass_at(P, unit, nf, n_comp, v, &at);
     for (step = 0; step < MAX_STEPS; step++) {
-        double vmax = 0.0, move = 0.0;
         int h, newton = 0, all_free = 1;
         for (c = 0; c < n_comp; c++) all_free &= v[c] > 0.0;
         /* Near the maximum and inside the range, Newton's step (quadratic
@@ -159,27 +213,28 @@ double nms_amplitude_ml(const double* P, const double* unit, int nf, int n_comp,
                 next[c] += v[c];
                 newton &= next[c] > 0.0;
             }
+            if (newton && small_step(v, next, n_comp)) { /* converged: one last pass */
+                memcpy(v, next, sizeof v);
+                pass_at(P, unit, nf, n_comp, v, &at);
+                break;
+            }
             if (newton) {
                 pass_at(P, unit, nf, n_comp, next, &trial);
-                newton = trial.l >= at.l;
+                newton = not_lower(trial.l, at.l);
             }
         }
         if (!newton) {
             if (!nonnegative_solve(at.A, at.b, n_comp, next)) break;
+            if (small_step(v, next, n_comp)) break; /* v is the maximum */
             pass_at(P, unit, nf, n_comp, next, &trial);
-            for (h = 0; h < MAX_HALVINGS && trial.l < at.l; h++) {
+            for (h = 0; h < MAX_HALVINGS && !not_lower(trial.l, at.l); h++) {
                 for (c = 0; c < n_comp; c++) next[c] = 0.5 * (v[c] + next[c]);
                 pass_at(P, unit, nf, n_comp, next, &trial);
             }
-            if (trial.l < at.l) break; /* no step up: v is the maximum to rounding */
-        }
-        for (c = 0; c < n_comp; c++) {
-            if (next[c] > vmax) vmax = next[c];
-            if (fabs(next[c] - v[c]) > move) move = fabs(next[c] - v[c]);
+            if (!not_lower(trial.l, at.l)) break; /* no step up: v is the maximum */
         }
         memcpy(v, next, sizeof v);
         at = trial;
-        if (move <= STEP_TOL * vmax) break;
     }
     for (c = 0; c < n_comp; c++) sigma[c] = sqrt(v[c]);
     return at.l;

@@ -220,6 +220,22 @@ typedef struct {
     int what;
 } algebra_task;
 
+/* Sum of u[i] v[i] over rows lo .. hi-1, in four interleaved partial sums
+ * (added pairwise at the end): four chains of additions instead of one
+ * keep the floating-point adder busy, in a fixed order. */
+static double dot_rows(const double* u, const double* v, size_t lo, size_t hi) {
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    size_t i = lo;
+    for (; i + 4 <= hi; i += 4) {
+        s0 += u[i] * v[i];
+        s1 += u[i + 1] * v[i + 1];
+        s2 += u[i + 2] * v[i + 2];
+        s3 += u[i + 3] * v[i + 3];
+    }
+    for (; i < hi; i++) s0 += u[i] * v[i];
+    return (s0 + s1) + (s2 + s3);
+}
+
 static void algebra_rows(void* ctx, int blk, int thread) {
     const algebra_task* t = (const algebra_task*)ctx;
     nms_gls_arrays* g = t->g;
@@ -234,12 +250,8 @@ static void algebra_rows(void* ctx, int blk, int thread) {
     switch (t->what) {
         case FORM_S:
             for (a = 0; a < m; a++)
-                for (b = 0; b <= a; b++) {
-                    const double *u = COL(g->P, a), *v = COL(g->CP, b);
-                    double s = 0.0;
-                    for (i = lo; i < hi; i++) s += u[i] * v[i];
-                    part[a + (size_t)m * b] = s;
-                }
+                for (b = 0; b <= a; b++)
+                    part[a + (size_t)m * b] = dot_rows(COL(g->P, a), COL(g->CP, b), lo, hi);
             break;
         case NORMALISE:
             /* Column by column, a forward substitution with L (in S). */
@@ -260,16 +272,12 @@ static void algebra_rows(void* ctx, int blk, int thread) {
                 }
             }
             for (a = 0; a < m; a++)
-                for (b = 0; b < m; b++) {
-                    const double *u = COL(g->P, a), *v = COL(g->R, b);
-                    double s = 0.0;
-                    for (i = lo; i < hi; i++) s += u[i] * v[i];
-                    part[a + (size_t)m * b] = s;
-                }
+                for (b = 0; b < m; b++)
+                    part[a + (size_t)m * b] = dot_rows(COL(g->P, a), COL(g->R, b), lo, hi);
             break;
         case UPDATE:
             for (b = 0; b < m; b++) {
-                double *xb = COL(g->X, b), *rb = COL(g->R, b), s = 0.0;
+                double *xb = COL(g->X, b), *rb = COL(g->R, b);
                 for (a = 0; a < m; a++) {
                     const double *pa = COL(g->P, a), *ca = COL(g->CP, a);
                     const double w = g->step[a + (size_t)m * b];
@@ -278,18 +286,13 @@ static void algebra_rows(void* ctx, int blk, int thread) {
                         rb[i] -= w * ca[i];
                     }
                 }
-                for (i = lo; i < hi; i++) s += rb[i] * rb[i];
-                part[b] = s;
+                part[b] = dot_rows(rb, rb, lo, hi);
             }
             break;
         case FORM_CZ:
             for (a = 0; a < m; a++)
-                for (b = 0; b < m; b++) {
-                    const double *u = COL(g->CP, a), *v = COL(g->Z, b);
-                    double s = 0.0;
-                    for (i = lo; i < hi; i++) s += u[i] * v[i];
-                    part[a + (size_t)m * b] = s;
-                }
+                for (b = 0; b < m; b++)
+                    part[a + (size_t)m * b] = dot_rows(COL(g->CP, a), COL(g->Z, b), lo, hi);
             break;
         case NEXT_BLOCK:
             for (b = 0; b < m; b++) {
