@@ -2,6 +2,7 @@
 #include "series.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -10,6 +11,8 @@
 #include <cstdint>
 #include <cstring>
 #include <numeric>
+#include <string_view>
+#include <system_error>
 
 #include "textio.h"
 #include "timeconv.h"
@@ -75,16 +78,28 @@ struct Line {
 
     // Column `i` (0-based) as a finite number.
     double number_at(std::size_t i, const char* label) const {
-        const std::string s(tok[i]);
-        errno = 0;
-        char* end = nullptr;
-        const double v = std::strtod(s.c_str(), &end);
+        const std::string_view s = tok[i];
         // Plain decimal forms only: no hexadecimal, NaN or infinity.
         const bool plain = std::all_of(s.begin(), s.end(), [](char c) {
             return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' ||
                    c == 'E';
         });
-        if (s.empty() || !plain || end != s.c_str() + s.size() || !std::isfinite(v))
+        // from_chars reads the decimal forms correctly rounded, as strtod
+        // does, without the locale and at a fraction of its cost; it takes
+        // no leading '+'. A value beyond the range of a double is left to
+        // strtod (infinity, refused below; or a number that underflows).
+        const char* first =
+            s.data() + (!s.empty() && s[0] == '+' && s.size() > 1 && s[1] != '-' ? 1 : 0);
+        double v = 0;
+        const auto [end, ec] = std::from_chars(first, s.data() + s.size(), v);
+        bool whole = ec == std::errc() && end == s.data() + s.size();
+        if (ec == std::errc::result_out_of_range) {
+            const std::string copy(s);
+            char* stop = nullptr;
+            v = std::strtod(copy.c_str(), &stop);
+            whole = stop == copy.c_str() + copy.size();
+        }
+        if (s.empty() || !plain || !whole || !std::isfinite(v))
             fail(std::string("expected a finite number (") + label + ") in column " +
                  std::to_string(i + 1) + ", found " + quoted(tok[i]));
         return v;

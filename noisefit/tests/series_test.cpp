@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -251,6 +252,36 @@ TEST(SeriesReader, BadLinesNameFileLineAndValue) {
     for (const Case& c : cases) {
         const std::string msg = error_of(c.text, c.format);
         EXPECT_EQ(msg.rfind(c.expected, 0), 0u) << "text:\n" << c.text << "message: " << msg;
+    }
+}
+
+// Every plain decimal form reads as the C library reads it (correctly
+// rounded); a sign alone or doubled, or an exponent without digits, is
+// refused.
+TEST(SeriesReader, NumbersInEveryDecimalForm) {
+    const struct {
+        const char* value;
+        bool ok;
+    } cases[] = {
+        {"+1.5", true},   {".5", true},
+        {"5.", true},     {"-0.25e1", true},
+        {"1E2", true},    {"+7e-3", true},
+        {"1e-400", true}, {"0.1000000000000000055511151231257827", true},
+        {"+-1", false},   {"--1", false},
+        {"+", false},     {"1e", false},
+        {"1.2.3", false},
+    };
+    for (const auto& c : cases) {
+        const std::string text = std::string("55000.5 1\n55001.5 ") + c.value + "\n";
+        if (!c.ok) {
+            EXPECT_EQ(error_of(text, Format::automatic).rfind("s.txt:2: expected", 0), 0u)
+                << c.value;
+            continue;
+        }
+        ReadReport rep;
+        const Series s = parse_series(text, "s.txt", ReadOptions{}, rep);
+        ASSERT_EQ(s.value.size(), 2u) << c.value;
+        EXPECT_EQ(s.value[1], std::strtod(c.value, nullptr)) << c.value;
     }
 }
 

@@ -43,7 +43,8 @@ BENCHMARK(BM_WholeFit)
     ->Complexity(benchmark::oNLogN);
 
 // The fit as noisefit runs it: nms_fit with GLS, a workspace reused from
-// one iteration to the next as a worker would. Counters: CG iterations and
+// one iteration to the next as a worker would, on 1 thread (as velfield's
+// workers) and on 4 (noisefit's default). Counters: CG iterations and
 // expected periodograms.
 struct Fitted {
     sim::Series s;
@@ -69,6 +70,7 @@ struct Fitted {
 void BM_FitWithGls(benchmark::State& state) {
     Fitted f(static_cast<int>(state.range(0)));
     nms_workspace* ws = nms_workspace_new();
+    nms_workspace_set_threads(ws, static_cast<int>(state.range(1)));
     nms_fit_result res{};
     for (auto _ : state) {
         noise_model nm[2] = {nms_white_model(), nms_power_law_model(-1.0, NMS_PARAM_ESTIMATED)};
@@ -81,13 +83,18 @@ void BM_FitWithGls(benchmark::State& state) {
     state.counters["evaluations"] = res.n_eval;
     nms_workspace_free(ws);
 }
-BENCHMARK(BM_FitWithGls)->Arg(7300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FitWithGls)
+    ->ArgNames({"days", "threads"})
+    ->ArgsProduct({{7300}, {1, 4}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The GLS solve alone at the fitted noise model, to set beside the whole
-// fit: its share of the cost.
+// fit: its share of the cost (the rest is the noise search).
 void BM_GlsSolve(benchmark::State& state) {
     Fitted f(static_cast<int>(state.range(0)));
     nms_workspace* ws = nms_workspace_new();
+    nms_workspace_set_threads(ws, static_cast<int>(state.range(1)));
     noise_model nm[2] = {nms_white_model(), nms_power_law_model(-1.0, NMS_PARAM_ESTIMATED)};
     nms_fit(ws, f.ts.t, 1.0, sim::FS, f.dk, nm, 2, nullptr, nullptr);
     nms_gls_info info{};
@@ -100,7 +107,11 @@ void BM_GlsSolve(benchmark::State& state) {
     nms_noise_model_free(&nm[1]);
     nms_workspace_free(ws);
 }
-BENCHMARK(BM_GlsSolve)->Arg(7300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GlsSolve)
+    ->ArgNames({"days", "threads"})
+    ->ArgsProduct({{7300}, {1, 4}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // One evaluation of the exact REML likelihood with the dense covariance
 // (covariance, Cholesky, solves) at 2,000 days, to set beside BM_WholeFit/2000
