@@ -31,6 +31,10 @@
 #include <math.h>
 #include <string.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 void nms_spectral_layout(nms_layout* fixed, nms_layout* eval, nms_spectral* sp, nms_workspace* ws,
                          int n, int p, int N, int L, int M) {
     size_t L2 = 2 * (size_t)L, M2 = 2 * (size_t)M, pairs = (size_t)(p + 1) / 2;
@@ -66,6 +70,7 @@ void nms_spectral_layout(nms_layout* fixed, nms_layout* eval, nms_spectral* sp, 
     nms_layout_add(eval, &sp->U, (size_t)n * (size_t)p, sizeof(double));
     nms_layout_add(eval, &sp->Uhat, L2 * (size_t)p, sizeof(double));
     nms_layout_add(eval, &sp->Sl, (size_t)p * (size_t)p, sizeof(double));
+    nms_layout_add(eval, &sp->q_at, 2 * (size_t)p, sizeof(double));
     nms_layout_add(eval, &sp->pair_in, M2, sizeof(double));
     nms_layout_add(eval, &sp->pair_spec, M2, sizeof(double));
     nms_layout_add(eval, &sp->prod, M2, sizeof(double));
@@ -112,9 +117,21 @@ static void conj_products(const double* A1, const double* B1, const double* A2, 
     }
 }
 
-/* out = X * H, or X * conj(H) when conjugate, length m. */
-static void times_spectrum(const double* X, const double* H, int conjugate, int m, double* out) {
+void nms_times_spectrum(const double* X, const double* H, int conjugate, int m, double* out) {
     int j;
+#ifdef __SSE2__
+    /* (zr, zi) (hr, hi) as zr hr + (-zi) hi, zr hi + zi hr: each product
+     * and sum rounded as in the scalar form below (a product by -1 is
+     * exact). */
+    const __m128d flip = conjugate ? _mm_set_pd(-1.0, 1.0) : _mm_set_pd(1.0, -1.0);
+    for (j = 0; j < m; j++) {
+        const __m128d z = _mm_loadu_pd(X + 2 * (size_t)j), h = _mm_loadu_pd(H + 2 * (size_t)j);
+        const __m128d hr = _mm_unpacklo_pd(h, h), hi = _mm_unpackhi_pd(h, h);
+        const __m128d zs = _mm_shuffle_pd(z, z, 1); /* (zi, zr) */
+        _mm_storeu_pd(out + 2 * (size_t)j,
+                      _mm_add_pd(_mm_mul_pd(z, hr), _mm_mul_pd(_mm_mul_pd(zs, hi), flip)));
+    }
+#else
     double sign = conjugate ? -1.0 : 1.0;
     for (j = 0; j < m; j++) {
         size_t a = 2 * (size_t)j;
@@ -122,6 +139,7 @@ static void times_spectrum(const double* X, const double* H, int conjugate, int 
         out[a] = zr * hr - zi * hi;
         out[a + 1] = zr * hi + zi * hr;
     }
+#endif
 }
 
 void nms_spectral_setup(nms_spectral* sp, const int* k, const double* Q, const double* resid,
@@ -285,15 +303,15 @@ static void covariance_times_pair(nms_spectral* sp, int c, int thread) {
     double* tq = sp->tq + 2 * (size_t)M * (size_t)thread;
     double* u_grid = sp->u_grid + 2 * (size_t)L * (size_t)thread;
     double* u_spec = sp->u_spec + 2 * (size_t)L * (size_t)thread;
-    times_spectrum(sp->Qpair + (size_t)M * c, sp->H, 1, M, tq_spec); /* T' */
+    nms_times_spectrum(sp->Qpair + (size_t)M * c, sp->H, 1, M, tq_spec); /* T' */
     nms_fft_inverse(sp->fM, tq_spec, tq);
     /* T' q for grid points 0 .. N-1; what lies beyond is the wrapped
      * correlation, not part of it. */
     for (i = 0; i < 2 * N; i++) tq[i] /= M;
     memset(tq + 2 * (size_t)N, 0, sizeof(double) * 2 * (size_t)(M - N));
     nms_fft_forward(sp->fM, tq, tq_spec);
-    times_spectrum(tq_spec, sp->H, 0, M, tq_spec); /* T */
-    nms_fft_inverse(sp->fM, tq_spec, tq);          /* T T' q */
+    nms_times_spectrum(tq_spec, sp->H, 0, M, tq_spec); /* T */
+    nms_fft_inverse(sp->fM, tq_spec, tq);              /* T T' q */
     memset(u_grid, 0, sizeof(double) * 2 * (size_t)L);
     for (i = 0; i < n; i++) {
         size_t g = 2 * (size_t)k[i];
@@ -339,15 +357,23 @@ void nms_power_law_expected(nms_spectral* sp, double kappa, double* E, double* S
     for (i = 0; i < sp->nf; i++) {
         size_t a = 2 * (size_t)sp->jf[i];
         double e = sp->B[a], quad = 0.0;
+        double *qr = sp->q_at, *qi = sp->q_at + p;
         int l;
+        /* The cross term, and sum_cl Sl_cl Re(q_c conj q_l) over the
+         * lower triangle (Sl is symmetric), from the spectra at this
+         * frequency gathered once. */
         for (c = 0; c < p; c++) {
             const double* q = sp->Qhat + 2 * (size_t)L * c;
             const double* u = sp->Uhat + 2 * (size_t)L * c;
+            qr[c] = q[a];
+            qi[c] = q[a + 1];
             e -= 2.0 * (q[a] * u[a] + q[a + 1] * u[a + 1]);
-            for (l = 0; l < p; l++) {
-                const double* ql = sp->Qhat + 2 * (size_t)L * l;
-                quad += sp->Sl[c + (size_t)p * l] * (q[a] * ql[a] + q[a + 1] * ql[a + 1]);
-            }
+        }
+        for (c = 0; c < p; c++) {
+            const double* Sc = sp->Sl + (size_t)p * c;
+            double off = 0.0;
+            for (l = 0; l < c; l++) off += Sc[l] * (qr[c] * qr[l] + qi[c] * qi[l]);
+            quad += Sc[c] * (qr[c] * qr[c] + qi[c] * qi[c]) + 2.0 * off;
         }
         E[i] = e + quad > 0.0 ? sp->norm * v * (e + quad) : 0.0;
     }

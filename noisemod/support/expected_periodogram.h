@@ -57,6 +57,7 @@ typedef struct {
     double* U;         /* G T T' Q on the observed rows (n x p) */
     double* Uhat;      /* spectra of the columns of U on the L grid (2L each, p) */
     double* Sl;        /* Q' T T' Q (p x p) */
+    double* q_at;      /* the spectra of Q's columns at one frequency: re, then im (2p) */
     double* pair_in;   /* two real sequences packed for one transform (2M) */
     double* pair_spec; /* their joint spectrum (2M) */
     double* prod;      /* product of spectra on the M grid (2M) */

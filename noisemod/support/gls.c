@@ -86,7 +86,7 @@ static scratch scratch_of(const nms_gls_arrays* g, int thread) {
 /* Columns a and b of out = C V, with the scratch of one thread. */
 static void cov_times(const nms_gls_arrays* g, const nms_noise_cov* cov, const double* V, int a,
                       int b, double* out, int thread) {
-    int n = g->n, N = g->N, M = g->M, i, j, c;
+    int n = g->n, N = g->N, M = g->M, i, c;
     scratch w = scratch_of(g, thread);
     for (i = 0; i < n; i++) {
         out[i + (size_t)n * a] = cov->white_var * V[i + (size_t)n * a];
@@ -108,24 +108,13 @@ static void cov_times(const nms_gls_arrays* g, const nms_noise_cov* cov, const d
     for (c = 0; c < cov->n_pl; c++) {
         const double* H = g->H + 2 * (size_t)M * c;
         double scale = cov->pl_var[c] / ((double)M * M);
-        for (j = 0; j < M; j++) { /* times conj(H): T' */
-            size_t s = 2 * (size_t)j;
-            double zr = w.spectrum[s], zi = w.spectrum[s + 1], hr = H[s], hi = -H[s + 1];
-            w.grid_in[s] = zr * hr - zi * hi;
-            w.grid_in[s + 1] = zr * hi + zi * hr;
-        }
+        nms_times_spectrum(w.spectrum, H, 1, M, w.grid_in); /* T' */
         nms_fft_inverse(g->fM, w.grid_in, w.tq);
         /* T' x on grid points 0 .. N-1 only; beyond lies the wrapped part
          * of the circular correlation. */
         memset(w.tq + 2 * (size_t)N, 0, sizeof(double) * 2 * (size_t)(M - N));
         nms_fft_forward(g->fM, w.tq, w.grid_in);
-        for (j = 0; j < M; j++) { /* times H: T */
-            size_t s = 2 * (size_t)j;
-            double zr = w.grid_in[s], zi = w.grid_in[s + 1], hr = H[s], hi = H[s + 1];
-            double re = zr * hr - zi * hi, im = zr * hi + zi * hr;
-            w.grid_in[s] = re;
-            w.grid_in[s + 1] = im;
-        }
+        nms_times_spectrum(w.grid_in, H, 0, M, w.grid_in); /* T */
         nms_fft_inverse(g->fM, w.grid_in, w.tq);
         for (i = 0; i < n; i++) {
             size_t at = 2 * (size_t)g->k[i];

@@ -105,6 +105,10 @@ double nms_ratio_search(const double* P, const double* unit, int n_psd, int n_co
  * a quarter step off the grid or does not advance by at least one step. */
 int nms_grid(const double* t, int n, double dt, int* k);
 
+/* out = X H, or X conj(H) when conjugate, for m complex numbers
+ * (interleaved re, im); out may be X. */
+void nms_times_spectrum(const double* X, const double* H, int conjugate, int m, double* out);
+
 /* The fractional-summation coefficients of index kappa: h_k of
  * (1 - z)^(kappa/2), n of them. */
 void nms_power_law_coeffs(double* h, int n, double kappa);
