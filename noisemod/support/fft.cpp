@@ -12,7 +12,8 @@
 // their own angles (no recurrence), which keeps its rounding error at that
 // of a table-driven transform, O(log n) units of rounding. It does about
 // half the instructions of the template at the convolution lengths used
-// here, and about a fifth at the periodogram grid of 7500 points.
+// here; at the periodogram grid of 7500 points, about 60 % of them in
+// plain C++, 40 % on SSE2 and 15 % on AVX2 (measured).
 //
 // Its butterflies come in three forms, chosen once per plan: plain C++,
 // SSE2 (one complex number per register, every x86-64 processor) and AVX2

@@ -40,9 +40,10 @@ void nms_fft_inverse(const nms_fft* plan, const double* in, double* out);
  * periodogram grid, whose length sets the frequencies. */
 int nms_fft_good_size(int n);
 /* Smallest power of two at least n (and at least 2): the grids of linear
- * convolutions, whose length is free beyond n, where the radix-4
- * transform does about 60 % of the work of a mixed-radix one of the
- * nearest smooth length. Beyond 2^30, nms_fft_good_size(n). */
+ * convolutions, whose length is free beyond n, where the transform does
+ * 10 to 15 % fewer instructions than at the nearest smooth length (16384
+ * against 15000, all radix 4 against radix 4, 2, 3 and 5). Beyond 2^30,
+ * nms_fft_good_size(n). */
 int nms_fft_convolution_size(int n);
 
 /* Range of the spectral index searched by the estimators, kept a little
