@@ -4,7 +4,7 @@
 // length, the fit with its GLS solve and the GLS solve alone, and one exact
 // dense likelihood evaluation at 2,000 epochs beside the whole fit at the
 // same length; one complex transform of the convolution grids' lengths,
-// which the fit runs some hundreds of times.
+// which the fit runs some hundreds of times, and of the periodogram grid's.
 //
 // Run: build/release/bin/noise_bench  (Google Benchmark options apply)
 #include <benchmark/benchmark.h>
@@ -129,10 +129,12 @@ void BM_DenseLikelihood(benchmark::State& state) {
 }
 BENCHMARK(BM_DenseLikelihood)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// One forward transform, out of place, of a power-of-two length: the
-// convolution grids of the expected periodograms (16384 points at 7,300
-// days, 8192 at half of it). The second argument is the instruction set
-// (NMS_FFT_SSE2, NMS_FFT_AVX2), skipped where the processor lacks it.
+// One forward transform, out of place: the convolution grids of the
+// expected periodograms (16384 points at 7,300 days, 8192 at half of it),
+// and the periodogram grid at 7,300 days (7500 = 4 3 5^4), on every
+// instruction set. The second argument is the instruction set
+// (NMS_FFT_SCALAR, NMS_FFT_SSE2, NMS_FFT_AVX2), skipped where the
+// processor lacks it.
 void BM_Fft(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     nms_fft* plan = nms_fft_new_path(n, static_cast<int>(state.range(1)));
@@ -153,6 +155,9 @@ void BM_Fft(benchmark::State& state) {
 BENCHMARK(BM_Fft)
     ->ArgNames({"n", "isa"})
     ->ArgsProduct({{8192, 16384}, {NMS_FFT_SSE2, NMS_FFT_AVX2}});
+BENCHMARK(BM_Fft)
+    ->ArgNames({"n", "isa"})
+    ->ArgsProduct({{7500}, {NMS_FFT_SCALAR, NMS_FFT_SSE2, NMS_FFT_AVX2}});
 
 }  // namespace
 

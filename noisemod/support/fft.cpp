@@ -1,24 +1,30 @@
 // fft.cpp: the complex FFT of the companion library behind a C interface.
-// Lengths that are powers of two (the convolution grids, chosen so) use a
-// radix-4 Stockham transform written here; other lengths (the periodogram
-// grid, whose length fixes the frequencies) use KissFFT's header-only C++
-// template (BSD-3-Clause) in double precision.
+// Lengths whose prime factors are 2, 3 and 5 (the convolution grids, powers
+// of two, and the periodogram grid, whose length fixes the frequencies)
+// use a mixed-radix Stockham transform written here; lengths with a larger
+// prime factor use KissFFT's header-only C++ template (BSD-3-Clause) in
+// double precision.
 //
 // The Stockham transform reads one buffer and writes the other at every
-// stage, so no bit reversal is needed, and its twiddle factors are tabled
-// per stage from cos and sin of their own angles (no recurrence), which
-// keeps its rounding error at that of a table-driven transform, O(log n)
-// units of rounding. It does about half the instructions of the template
-// at the convolution lengths used here.
+// stage, so no digit reversal is needed. Its stages are of radix 4 while 4
+// divides what is left of the length, then one of radix 2, then of radix 3
+// and 5. Their twiddle factors are tabled per stage from cos and sin of
+// their own angles (no recurrence), which keeps its rounding error at that
+// of a table-driven transform, O(log n) units of rounding. It does about
+// half the instructions of the template at the convolution lengths used
+// here; at the periodogram grid of 7500 points, about 60 % of them in
+// plain C++, 40 % on SSE2 and 15 % on AVX2 (measured).
 //
 // Its butterflies come in three forms, chosen once per plan: plain C++,
 // SSE2 (one complex number per register, every x86-64 processor) and AVX2
-// (two per register, chosen when the processor has it). All three round
-// alike: each complex product is re wr - im wi, re wi + im wr with every
-// product rounded (no fused multiply-add), so a transform gives the same
-// bits on every processor. (Fused multiply-adds in the AVX2 products would
-// save about 6 % of its time, measured, at the price of that sameness;
-// radix-8 stages on AVX2 were slower, the butterflies being held by their
+// (two per register, chosen when the processor has it), written once over
+// the arithmetic of each. All three round alike: each complex product is
+// re wr - im wi, re wi + im wr with every product rounded (no fused
+// multiply-add), and the radix-3 and radix-5 butterflies take their sums
+// in one order, so a transform gives the same bits on every processor.
+// (Fused multiply-adds in the AVX2 products would save about 6 % of its
+// time, measured on powers of two, at the price of that sameness; radix-8
+// stages on AVX2 were slower, the butterflies being held by their
 // arithmetic rather than by the passes over memory.)
 //
 // Several threads may use one plan at once. The second buffer of the
@@ -81,275 +87,280 @@ Isa widest_isa() {
     return Isa::scalar;
 }
 
-// The twiddles of one butterfly, conjugated for the inverse.
-struct Twiddles {
-    double w1r, w1i, w2r, w2i, w3r, w3i;
-};
+// The constants of the radix-3 and radix-5 butterflies.
+constexpr double SIN_1_3 = 0.86602540378443864676372317075293618;   // sin(2 pi / 3)
+constexpr double COS_1_5 = 0.30901699437494742410229341718281906;   // cos(2 pi / 5)
+constexpr double COS_2_5 = -0.80901699437494742410229341718281906;  // cos(4 pi / 5)
+constexpr double SIN_1_5 = 0.95105651629515357211643933337938214;   // sin(2 pi / 5)
+constexpr double SIN_2_5 = 0.58778525229247312916870595463907277;   // sin(4 pi / 5)
 
-// The twiddle table of a stage of sub-length len holds, for p = 0 ..
-// len/4 - 1, w^p, then w^2p, then w^3p (w = exp(-2 pi i / len)) as
-// interleaved (re, im): each power in consecutive p, so that two
-// neighbouring butterflies load theirs together.
-template <bool Inverse>
-Twiddles twiddles_at(const double* tw, std::size_t quarter, std::size_t p) {
-    const double sg = Inverse ? -1.0 : 1.0;  // conjugates the twiddles
-    const double *t1 = tw + 2 * p, *t2 = t1 + 2 * quarter, *t3 = t2 + 2 * quarter;
-    return {t1[0], sg * t1[1], t2[0], sg * t2[1], t3[0], sg * t3[1]};
-}
-
-// Butterflies in plain C++: the element q (0 <= q < s) of a, b, c and d
-// gives that of y0 .. y3 (each s complex numbers apart), twiddled by w
-// when Twiddled.
+// The arithmetic of the butterflies on one instruction set: V holds one
+// complex number (Scalar, Sse2) or two (Avx2), W a twiddle factor spread
+// over V's layout. Every path does the same operations in the same order,
+// each rounded alone, so that they give the same bits.
 struct Scalar {
-    template <bool Inverse, bool Twiddled>
-    static void butterflies(const double* a, const double* b, const double* c, const double* d,
-                            double* y0, std::size_t s, const Twiddles& w) {
-        double *y1 = y0 + 2 * s, *y2 = y1 + 2 * s, *y3 = y2 + 2 * s;
-        for (std::size_t q = 0; q < 2 * s; q += 2) {
-            const double apcr = a[q] + c[q], apci = a[q + 1] + c[q + 1];
-            const double amcr = a[q] - c[q], amci = a[q + 1] - c[q + 1];
-            const double bpdr = b[q] + d[q], bpdi = b[q + 1] + d[q + 1];
-            // -i (b - d) forward, +i (b - d) inverse.
-            const double bmdr = b[q] - d[q], bmdi = b[q + 1] - d[q + 1];
-            const double jr = Inverse ? -bmdi : bmdi, ji = Inverse ? bmdr : -bmdr;
-            const double t1r = amcr + jr, t1i = amci + ji;
-            const double t2r = apcr - bpdr, t2i = apci - bpdi;
-            const double t3r = amcr - jr, t3i = amci - ji;
-            y0[q] = apcr + bpdr;
-            y0[q + 1] = apci + bpdi;
-            if (Twiddled) {
-                y1[q] = t1r * w.w1r - t1i * w.w1i;
-                y1[q + 1] = t1r * w.w1i + t1i * w.w1r;
-                y2[q] = t2r * w.w2r - t2i * w.w2i;
-                y2[q + 1] = t2r * w.w2i + t2i * w.w2r;
-                y3[q] = t3r * w.w3r - t3i * w.w3i;
-                y3[q + 1] = t3r * w.w3i + t3i * w.w3r;
-            } else {
-                y1[q] = t1r;
-                y1[q + 1] = t1i;
-                y2[q] = t2r;
-                y2[q + 1] = t2i;
-                y3[q] = t3r;
-                y3[q + 1] = t3i;
-            }
-        }
-    }
+    struct V {
+        double r, i;
+    };
+    using W = V;
+    static constexpr std::size_t WIDTH = 1;  // complex numbers per V
 
-    // The last stage of an odd power of two: s pairs (q, q + s).
-    static void radix2(const double* x, double* y, std::size_t s) {
-        for (std::size_t q = 0; q < 2 * s; q += 2) {
-            const double ar = x[q], ai = x[q + 1], br = x[q + 2 * s], bi = x[q + 2 * s + 1];
-            y[q] = ar + br;
-            y[q + 1] = ai + bi;
-            y[q + 2 * s] = ar - br;
-            y[q + 2 * s + 1] = ai - bi;
-        }
+    static V load(const double* p) { return {p[0], p[1]}; }
+    static void store(double* p, V v) {
+        p[0] = v.r;
+        p[1] = v.i;
     }
+    static V add(V a, V b) { return {a.r + b.r, a.i + b.i}; }
+    static V sub(V a, V b) { return {a.r - b.r, a.i - b.i}; }
+    static V scale(V a, double k) { return {a.r * k, a.i * k}; }
+    // -i z forward, +i z inverse.
+    template <bool Inverse>
+    static V rot(V a) {
+        return Inverse ? V{-a.i, a.r} : V{a.i, -a.r};
+    }
+    // The tabled twiddle at t, conjugated for the inverse.
+    template <bool Inverse>
+    static W twiddle(const double* t) {
+        return {t[0], Inverse ? -t[1] : t[1]};
+    }
+    // re wr - im wi, re wi + im wr, every product rounded.
+    static V times(V a, W w) { return {a.r * w.r - a.i * w.i, a.r * w.i + a.i * w.r}; }
 };
 
 #ifdef __SSE2__
-// The same butterflies with one complex number per register.
+// One complex number per register.
 struct Sse2 {
-    // (re, im) times (wr, wi): exactly the scalar re wr - im wi,
-    // re wi + im wr (a product by -1 and an addition are exact, and no
-    // contraction is allowed).
-    static __m128d times(__m128d t, __m128d wr, __m128d wi, __m128d neg_re) {
-        const __m128d swapped = _mm_shuffle_pd(t, t, 1);
-        return _mm_add_pd(_mm_mul_pd(t, wr), _mm_mul_pd(_mm_mul_pd(swapped, wi), neg_re));
-    }
+    using V = __m128d;
+    struct W {
+        __m128d r, i;
+    };
+    static constexpr std::size_t WIDTH = 1;
 
-    template <bool Inverse, bool Twiddled>
-    static void butterflies(const double* a, const double* b, const double* c, const double* d,
-                            double* y0, std::size_t s, const Twiddles& w) {
-        double *y1 = y0 + 2 * s, *y2 = y1 + 2 * s, *y3 = y2 + 2 * s;
-        const __m128d neg_re = _mm_set_pd(1.0, -1.0);
-        // -i z forward, +i z inverse, as a sign on the swapped pair.
-        const __m128d rot = Inverse ? _mm_set_pd(1.0, -1.0) : _mm_set_pd(-1.0, 1.0);
-        const __m128d w1r = _mm_set1_pd(w.w1r), w1i = _mm_set1_pd(w.w1i);
-        const __m128d w2r = _mm_set1_pd(w.w2r), w2i = _mm_set1_pd(w.w2i);
-        const __m128d w3r = _mm_set1_pd(w.w3r), w3i = _mm_set1_pd(w.w3i);
-        for (std::size_t q = 0; q < 2 * s; q += 2) {
-            const __m128d va = _mm_loadu_pd(a + q), vb = _mm_loadu_pd(b + q);
-            const __m128d vc = _mm_loadu_pd(c + q), vd = _mm_loadu_pd(d + q);
-            const __m128d apc = _mm_add_pd(va, vc), amc = _mm_sub_pd(va, vc);
-            const __m128d bpd = _mm_add_pd(vb, vd), bmd = _mm_sub_pd(vb, vd);
-            const __m128d j = _mm_mul_pd(_mm_shuffle_pd(bmd, bmd, 1), rot);
-            const __m128d t1 = _mm_add_pd(amc, j), t2 = _mm_sub_pd(apc, bpd);
-            const __m128d t3 = _mm_sub_pd(amc, j);
-            _mm_storeu_pd(y0 + q, _mm_add_pd(apc, bpd));
-            if (Twiddled) {
-                _mm_storeu_pd(y1 + q, times(t1, w1r, w1i, neg_re));
-                _mm_storeu_pd(y2 + q, times(t2, w2r, w2i, neg_re));
-                _mm_storeu_pd(y3 + q, times(t3, w3r, w3i, neg_re));
-            } else {
-                _mm_storeu_pd(y1 + q, t1);
-                _mm_storeu_pd(y2 + q, t2);
-                _mm_storeu_pd(y3 + q, t3);
-            }
-        }
+    static V load(const double* p) { return _mm_loadu_pd(p); }
+    static void store(double* p, V v) { _mm_storeu_pd(p, v); }
+    static V add(V a, V b) { return _mm_add_pd(a, b); }
+    static V sub(V a, V b) { return _mm_sub_pd(a, b); }
+    static V scale(V a, double k) { return _mm_mul_pd(a, _mm_set1_pd(k)); }
+    // The swapped pair with one sign flipped (a product by -1, exact).
+    template <bool Inverse>
+    static V rot(V a) {
+        const __m128d sign = Inverse ? _mm_set_pd(1.0, -1.0) : _mm_set_pd(-1.0, 1.0);
+        return _mm_mul_pd(_mm_shuffle_pd(a, a, 1), sign);
     }
-
-    static void radix2(const double* x, double* y, std::size_t s) {
-        for (std::size_t q = 0; q < 2 * s; q += 2) {
-            const __m128d va = _mm_loadu_pd(x + q), vb = _mm_loadu_pd(x + q + 2 * s);
-            _mm_storeu_pd(y + q, _mm_add_pd(va, vb));
-            _mm_storeu_pd(y + q + 2 * s, _mm_sub_pd(va, vb));
-        }
+    template <bool Inverse>
+    static W twiddle(const double* t) {
+        return {_mm_set1_pd(t[0]), _mm_set1_pd(Inverse ? -t[1] : t[1])};
+    }
+    // Exactly the scalar re wr - im wi, re wi + im wr (a product by -1 and
+    // an addition are exact, and no contraction is allowed).
+    static V times(V a, W w) {
+        const __m128d swapped = _mm_shuffle_pd(a, a, 1);
+        return _mm_add_pd(_mm_mul_pd(a, w.r),
+                          _mm_mul_pd(_mm_mul_pd(swapped, w.i), _mm_set_pd(1.0, -1.0)));
     }
 };
 #endif
 
-// One radix-4 stage of a sub-length len repeated stride times: the element
-// (q, p + j len/4) of x, j = 0..3, goes to (q, 4p + j) of y after the
-// butterfly and the twiddle w^(j p) (none at p = 0, where it is 1).
-template <class K, bool Inverse>
-void stage4(const double* x, double* y, int len, int stride, const double* tw) {
-    const std::size_t quarter = static_cast<std::size_t>(len / 4);
-    const std::size_t s = static_cast<std::size_t>(stride);
-    for (std::size_t p = 0; p < quarter; p++) {
-        const double* a = x + 2 * s * p;
-        const double* b = x + 2 * s * (p + quarter);
-        const double* c = x + 2 * s * (p + 2 * quarter);
-        const double* d = x + 2 * s * (p + 3 * quarter);
-        double* y0 = y + 2 * s * (4 * p);
-        if (p == 0)
-            K::template butterflies<Inverse, false>(a, b, c, d, y0, s, Twiddles{});
-        else
-            K::template butterflies<Inverse, true>(a, b, c, d, y0, s,
-                                                   twiddles_at<Inverse>(tw, quarter, p));
+#ifdef NMS_FFT_HAVE_AVX2
+// Two complex numbers per register: two neighbouring q under one twiddle
+// (twiddle), or two neighbouring butterflies with their own (twiddles).
+struct Avx2 {
+    using V = __m256d;
+    struct W {
+        __m256d r, i;
+    };
+    static constexpr std::size_t WIDTH = 2;
+
+    NMS_AVX2 static V load(const double* p) { return _mm256_loadu_pd(p); }
+    NMS_AVX2 static void store(double* p, V v) { _mm256_storeu_pd(p, v); }
+    NMS_AVX2 static V add(V a, V b) { return _mm256_add_pd(a, b); }
+    NMS_AVX2 static V sub(V a, V b) { return _mm256_sub_pd(a, b); }
+    NMS_AVX2 static V scale(V a, double k) { return _mm256_mul_pd(a, _mm256_set1_pd(k)); }
+    template <bool Inverse>
+    NMS_AVX2 static V rot(V a) {
+        const __m256d flip =
+            Inverse ? _mm256_set_pd(0.0, -0.0, 0.0, -0.0) : _mm256_set_pd(-0.0, 0.0, -0.0, 0.0);
+        return _mm256_xor_pd(_mm256_permute_pd(a, 0x5), flip);
+    }
+    template <bool Inverse>
+    NMS_AVX2 static W twiddle(const double* t) {
+        return {_mm256_set1_pd(t[0]), _mm256_set1_pd(Inverse ? -t[1] : t[1])};
+    }
+    // The tabled twiddles at t and t + 2, of two neighbouring butterflies.
+    template <bool Inverse>
+    NMS_AVX2 static W twiddles(const double* t) {
+        const __m256d w = _mm256_loadu_pd(t);
+        const __m256d conj = Inverse ? _mm256_set1_pd(-0.0) : _mm256_setzero_pd();
+        return {_mm256_movedup_pd(w), _mm256_xor_pd(_mm256_permute_pd(w, 0xf), conj)};
+    }
+    // re wr - im wi in the even lanes, im wr + re wi in the odd ones.
+    NMS_AVX2 static V times(V a, W w) {
+        return _mm256_addsub_pd(_mm256_mul_pd(a, w.r),
+                                _mm256_mul_pd(_mm256_permute_pd(a, 0x5), w.i));
+    }
+};
+#endif
+
+// The butterflies and stages below are written once for the three
+// instruction sets; those of AVX2 are only ever inlined into functions
+// compiled for it (avx2:: below), where the vectors they pass are in
+// registers, so GCC's note on the calling convention of AVX vectors in
+// functions compiled without AVX does not apply.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+// The R-point transform of v[0 .. R-1] in place, before the twiddles:
+// v[k] = sum_j v[j] exp(-+2 pi i j k / R) (minus forward).
+template <class O, int R, bool Inverse>
+inline void butterfly(typename O::V* v) {
+    using V = typename O::V;
+    if constexpr (R == 2) {
+        const V a = v[0], b = v[1];
+        v[0] = O::add(a, b);
+        v[1] = O::sub(a, b);
+    } else if constexpr (R == 3) {
+        const V t1 = O::add(v[1], v[2]);
+        const V m = O::sub(v[0], O::scale(t1, 0.5));
+        const V d = O::template rot<Inverse>(O::scale(O::sub(v[1], v[2]), SIN_1_3));
+        v[0] = O::add(v[0], t1);
+        v[1] = O::add(m, d);
+        v[2] = O::sub(m, d);
+    } else if constexpr (R == 4) {
+        const V apc = O::add(v[0], v[2]), amc = O::sub(v[0], v[2]);
+        const V bpd = O::add(v[1], v[3]);
+        const V j = O::template rot<Inverse>(O::sub(v[1], v[3]));
+        v[0] = O::add(apc, bpd);
+        v[1] = O::add(amc, j);
+        v[2] = O::sub(apc, bpd);
+        v[3] = O::sub(amc, j);
+    } else {
+        static_assert(R == 5, "radix 2, 3, 4 or 5");
+        const V t1 = O::add(v[1], v[4]), t2 = O::add(v[2], v[3]);
+        const V t3 = O::sub(v[1], v[4]), t4 = O::sub(v[2], v[3]);
+        const V m1 = O::add(O::add(v[0], O::scale(t1, COS_1_5)), O::scale(t2, COS_2_5));
+        const V m2 = O::add(O::add(v[0], O::scale(t1, COS_2_5)), O::scale(t2, COS_1_5));
+        const V n1 = O::template rot<Inverse>(O::add(O::scale(t3, SIN_1_5), O::scale(t4, SIN_2_5)));
+        const V n2 = O::template rot<Inverse>(O::sub(O::scale(t3, SIN_2_5), O::scale(t4, SIN_1_5)));
+        v[0] = O::add(O::add(v[0], t1), t2);
+        v[1] = O::add(m1, n1);
+        v[2] = O::add(m2, n2);
+        v[3] = O::sub(m2, n2);
+        v[4] = O::sub(m1, n1);
     }
 }
+
+// The butterflies of one p over q = 0 .. s-1: input j at x + j ms
+// complex numbers, output k at y + k s, twiddled by w[k-1] when Twiddled.
+template <class O, int R, bool Inverse, bool Twiddled>
+inline void over_q(const double* x, std::size_t ms, double* y, std::size_t s,
+                   const typename O::W* w) {
+    for (std::size_t q = 0; q < 2 * s; q += 2 * O::WIDTH) {
+        typename O::V v[R];
+        for (int j = 0; j < R; j++) v[j] = O::load(x + 2 * ms * j + q);
+        butterfly<O, R, Inverse>(v);
+        O::store(y + q, v[0]);
+        for (int k = 1; k < R; k++)
+            O::store(y + 2 * s * k + q, Twiddled ? O::times(v[k], w[k - 1]) : v[k]);
+    }
+}
+
+// Butterflies p0 .. p1-1 of a radix-R stage of sub-length len = R m
+// repeated s times: the element (q, p + j m) of x, j = 0 .. R-1, goes to
+// (q, R p + k) of y after the butterfly and the twiddle w^(k p)
+// (w = exp(-2 pi i / len); none at p = 0, where it is 1). The stage's
+// table holds w^(k p) for k = 1 .. R-1, each power in consecutive p, as
+// interleaved (re, im).
+template <class O, int R, bool Inverse>
+inline void stage_over_q(const double* x, double* y, std::size_t m, std::size_t s, const double* tw,
+                         std::size_t p0, std::size_t p1) {
+    for (std::size_t p = p0; p < p1; p++) {
+        const double* a = x + 2 * s * p;
+        double* y0 = y + 2 * s * R * p;
+        if (p == 0) {
+            over_q<O, R, Inverse, false>(a, m * s, y0, s, nullptr);
+            continue;
+        }
+        typename O::W w[R - 1];
+        for (int k = 1; k < R; k++)
+            w[k - 1] = O::template twiddle<Inverse>(tw + 2 * (m * (k - 1) + p));
+        over_q<O, R, Inverse, true>(a, m * s, y0, s, w);
+    }
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 #ifdef NMS_FFT_HAVE_AVX2
-// The butterflies with two complex numbers per register: over q, two
-// neighbouring q under one twiddle, where the stride is at least 2 (all
-// stages but the first); over p, two neighbouring butterflies with their
-// own twiddles, in the first stage (stride 1). The products round as the
-// scalar ones do.
+// The AVX2 stages, every call inlined into these functions compiled for
+// AVX2 (flatten). Over q where the stride is even (all stages of an even
+// length but the first); over p in a first stage (stride 1): p and p + 1
+// together, their outputs R p .. R p + 2R - 1 stored by pairs, an odd last
+// p by the SSE2 butterfly, which rounds alike.
 namespace avx2 {
 
-// (re, im) pairs times the twiddles (wr, wr', ...) and (wi, wi', ...):
-// re wr - im wi in the even lanes, im wr + re wi in the odd ones.
-NMS_AVX2 inline __m256d times(__m256d t, __m256d wr, __m256d wi) {
-    return _mm256_addsub_pd(_mm256_mul_pd(t, wr), _mm256_mul_pd(_mm256_permute_pd(t, 0x5), wi));
+template <int R, bool Inverse>
+NMS_AVX2 __attribute__((flatten)) void stage_over_q(const double* x, double* y, std::size_t m,
+                                                    std::size_t s, const double* tw) {
+    ::stage_over_q<Avx2, R, Inverse>(x, y, m, s, tw, 0, m);
 }
 
-// The four outputs of the butterflies of a, b, c, d before their twiddles.
-struct Four {
-    __m256d y0, t1, t2, t3;
-};
-
-template <bool Inverse>
-NMS_AVX2 inline Four butterfly(__m256d a, __m256d b, __m256d c, __m256d d) {
-    // -i z forward, +i z inverse: the swapped pair with one sign flipped.
-    const __m256d flip =
-        Inverse ? _mm256_set_pd(0.0, -0.0, 0.0, -0.0) : _mm256_set_pd(-0.0, 0.0, -0.0, 0.0);
-    const __m256d apc = _mm256_add_pd(a, c), amc = _mm256_sub_pd(a, c);
-    const __m256d bpd = _mm256_add_pd(b, d), bmd = _mm256_sub_pd(b, d);
-    const __m256d j = _mm256_xor_pd(_mm256_permute_pd(bmd, 0x5), flip);
-    return {_mm256_add_pd(apc, bpd), _mm256_add_pd(amc, j), _mm256_sub_pd(apc, bpd),
-            _mm256_sub_pd(amc, j)};
-}
-
-template <bool Inverse, bool Twiddled>
-NMS_AVX2 void over_q(const double* a, const double* b, const double* c, const double* d, double* y0,
-                     std::size_t s, const Twiddles& w) {
-    double *y1 = y0 + 2 * s, *y2 = y1 + 2 * s, *y3 = y2 + 2 * s;
-    const __m256d w1r = _mm256_set1_pd(w.w1r), w1i = _mm256_set1_pd(w.w1i);
-    const __m256d w2r = _mm256_set1_pd(w.w2r), w2i = _mm256_set1_pd(w.w2i);
-    const __m256d w3r = _mm256_set1_pd(w.w3r), w3i = _mm256_set1_pd(w.w3i);
-    for (std::size_t q = 0; q < 2 * s; q += 4) {
-        const Four f = butterfly<Inverse>(_mm256_loadu_pd(a + q), _mm256_loadu_pd(b + q),
-                                          _mm256_loadu_pd(c + q), _mm256_loadu_pd(d + q));
-        _mm256_storeu_pd(y0 + q, f.y0);
-        if (Twiddled) {
-            _mm256_storeu_pd(y1 + q, times(f.t1, w1r, w1i));
-            _mm256_storeu_pd(y2 + q, times(f.t2, w2r, w2i));
-            _mm256_storeu_pd(y3 + q, times(f.t3, w3r, w3i));
-        } else {
-            _mm256_storeu_pd(y1 + q, f.t1);
-            _mm256_storeu_pd(y2 + q, f.t2);
-            _mm256_storeu_pd(y3 + q, f.t3);
-        }
-    }
-}
-
-// A stage of stride at least 2 (even).
-template <bool Inverse>
-NMS_AVX2 void stage4_over_q(const double* x, double* y, int len, int stride, const double* tw) {
-    const std::size_t quarter = static_cast<std::size_t>(len / 4);
-    const std::size_t s = static_cast<std::size_t>(stride);
-    for (std::size_t p = 0; p < quarter; p++) {
-        const double* a = x + 2 * s * p;
-        const double* b = x + 2 * s * (p + quarter);
-        const double* c = x + 2 * s * (p + 2 * quarter);
-        const double* d = x + 2 * s * (p + 3 * quarter);
-        double* y0 = y + 2 * s * (4 * p);
-        if (p == 0)
-            over_q<Inverse, false>(a, b, c, d, y0, s, Twiddles{});
-        else
-            over_q<Inverse, true>(a, b, c, d, y0, s, twiddles_at<Inverse>(tw, quarter, p));
-    }
-}
-
-// The first stage (stride 1) of len/4 >= 2 butterflies: p and p + 1
-// together, their outputs 4p .. 4p + 7 stored as two blocks of four.
-template <bool Inverse>
-NMS_AVX2 void stage4_over_p(const double* x, double* y, int len, const double* tw) {
-    const std::size_t quarter = static_cast<std::size_t>(len / 4);
-    const double *x1 = x + 2 * quarter, *x2 = x1 + 2 * quarter, *x3 = x2 + 2 * quarter;
-    const double *t1 = tw, *t2 = t1 + 2 * quarter, *t3 = t2 + 2 * quarter;
-    // Conjugates the twiddles of the inverse (a sign, exact).
-    const __m256d conj = Inverse ? _mm256_set1_pd(-0.0) : _mm256_setzero_pd();
-    for (std::size_t p = 0; p < 2 * quarter; p += 4) {
-        const Four f = butterfly<Inverse>(_mm256_loadu_pd(x + p), _mm256_loadu_pd(x1 + p),
-                                          _mm256_loadu_pd(x2 + p), _mm256_loadu_pd(x3 + p));
+template <int R, bool Inverse>
+NMS_AVX2 __attribute__((flatten)) void stage_over_p(const double* x, double* y, std::size_t m,
+                                                    const double* tw) {
+    const std::size_t pairs = m / 2 * 2;
+    for (std::size_t p = 0; p < pairs; p += 2) {
+        __m256d v[R];
+        for (int j = 0; j < R; j++) v[j] = _mm256_loadu_pd(x + 2 * (m * j + p));
+        butterfly<Avx2, R, Inverse>(v);
         // The twiddles of p and p + 1 (1 at p = 0, where the products are
         // exact).
-        const __m256d w1 = _mm256_loadu_pd(t1 + p), w2 = _mm256_loadu_pd(t2 + p);
-        const __m256d w3 = _mm256_loadu_pd(t3 + p);
-        const __m256d y1 =
-            times(f.t1, _mm256_movedup_pd(w1), _mm256_xor_pd(_mm256_permute_pd(w1, 0xf), conj));
-        const __m256d y2 =
-            times(f.t2, _mm256_movedup_pd(w2), _mm256_xor_pd(_mm256_permute_pd(w2, 0xf), conj));
-        const __m256d y3 =
-            times(f.t3, _mm256_movedup_pd(w3), _mm256_xor_pd(_mm256_permute_pd(w3, 0xf), conj));
-        double* out = y + 4 * p;
-        _mm256_storeu_pd(out, _mm256_permute2f128_pd(f.y0, y1, 0x20));
-        _mm256_storeu_pd(out + 4, _mm256_permute2f128_pd(y2, y3, 0x20));
-        _mm256_storeu_pd(out + 8, _mm256_permute2f128_pd(f.y0, y1, 0x31));
-        _mm256_storeu_pd(out + 12, _mm256_permute2f128_pd(y2, y3, 0x31));
+        for (int k = 1; k < R; k++)
+            v[k] = Avx2::times(v[k], Avx2::twiddles<Inverse>(tw + 2 * (m * (k - 1) + p)));
+        double* out = y + 2 * R * p;
+        int k = 0;
+        for (; k + 1 < R; k += 2) {
+            _mm256_storeu_pd(out + 2 * k, _mm256_permute2f128_pd(v[k], v[k + 1], 0x20));
+            _mm256_storeu_pd(out + 2 * (R + k), _mm256_permute2f128_pd(v[k], v[k + 1], 0x31));
+        }
+        if (k < R) {
+            _mm_storeu_pd(out + 2 * k, _mm256_castpd256_pd128(v[k]));
+            _mm_storeu_pd(out + 2 * (R + k), _mm256_extractf128_pd(v[k], 1));
+        }
     }
-}
-
-// The last stage of an odd power of two, s >= 2 (even).
-NMS_AVX2 void radix2(const double* x, double* y, std::size_t s) {
-    for (std::size_t q = 0; q < 2 * s; q += 4) {
-        const __m256d va = _mm256_loadu_pd(x + q), vb = _mm256_loadu_pd(x + q + 2 * s);
-        _mm256_storeu_pd(y + q, _mm256_add_pd(va, vb));
-        _mm256_storeu_pd(y + q + 2 * s, _mm256_sub_pd(va, vb));
-    }
+    if (pairs < m) ::stage_over_q<Sse2, R, Inverse>(x, y, m, 1, tw, pairs, m);
 }
 
 }  // namespace avx2
 #endif
 
-// Radix-4 Stockham transform of a power-of-two length n >= 2: stages of
-// radix 4 from the full length down, one radix-2 stage last when log2 n is
-// odd. Data are interleaved (re, im) doubles.
-class Radix4 {
+// Stockham transform of a length n >= 2 whose prime factors are 2, 3 and
+// 5: stages of radix 4 from the full length down while 4 divides what is
+// left, then one of radix 2, then radix 3 and radix 5 (a power of two:
+// radix 4, one radix-2 stage last when log2 n is odd). Data are
+// interleaved (re, im) doubles.
+class Stockham {
   public:
-    Radix4(int n, Isa isa) : n_(n), isa_(isa) {
+    Stockham(int n, Isa isa) : n_(n), isa_(isa) {
         const double pi = 3.14159265358979323846;
-        for (int len = n; len >= 4; len /= 4) {
-            const int quarter = len / 4;
-            for (int r = 1; r <= 3; r++)
-                for (int p = 0; p < quarter; p++) {
-                    // exp(-2 pi i r p / len) from its own angle.
-                    const double a = 2.0 * pi * r * p / len;
-                    tw_.push_back(std::cos(a));
-                    tw_.push_back(-std::sin(a));
-                }
+        int len = n, stride = 1;
+        while (len > 1) {
+            const int r = len % 4 == 0 ? 4 : len % 2 == 0 ? 2 : len % 3 == 0 ? 3 : 5;
+            const int m = len / r;
+            stages_.push_back(
+                {r, static_cast<std::size_t>(m), static_cast<std::size_t>(stride), tw_.size()});
+            if (m > 1)
+                for (int k = 1; k < r; k++)
+                    for (int p = 0; p < m; p++) {
+                        // exp(-2 pi i k p / len) from its own angle.
+                        const double a = 2.0 * pi * k * p / len;
+                        tw_.push_back(std::cos(a));
+                        tw_.push_back(-std::sin(a));
+                    }
+            len = m;
+            stride *= r;
         }
     }
 
@@ -358,9 +369,8 @@ class Radix4 {
     // Forward (exp(-i ...)) when inverse is false, unnormalised; work holds
     // 2 n doubles, the other buffer of the stages.
     void run(const double* in, double* out, bool inverse, double* work) const {
-        int stages = 0;
-        for (int len = n_; len >= 2; len = len >= 4 ? len / 4 : 1) stages++;
-        // Stage s writes to out when (stages - 1 - s) is even, so that the
+        const std::size_t stages = stages_.size();
+        // Stage i writes to out when (stages - 1 - i) is even, so that the
         // last one does; the first reads in, copied aside when it is out.
         double* buf[2] = {out, work};
         const double* src = in;
@@ -368,59 +378,70 @@ class Radix4 {
             std::memcpy(work, in, sizeof(double) * 2 * static_cast<std::size_t>(n_));
             src = work;
         }
-        const double* tw = tw_.data();
-        int len = n_, stride = 1, s = 0;
-        for (; len >= 4; len /= 4, stride *= 4, s++) {
-            double* dst = buf[(stages - 1 - s) % 2];
+        for (std::size_t i = 0; i < stages; i++) {
+            double* dst = buf[(stages - 1 - i) % 2];
             if (inverse)
-                stage<true>(src, dst, len, stride, tw);
+                stage<true>(stages_[i], src, dst);
             else
-                stage<false>(src, dst, len, stride, tw);
-            tw += 6 * static_cast<std::size_t>(len / 4);
+                stage<false>(stages_[i], src, dst);
             src = dst;
         }
-        if (len == 2) radix2(src, buf[0], static_cast<std::size_t>(stride));
     }
 
   private:
+    struct Stage {
+        int radix;
+        std::size_t m, stride;  // sub-length radix m, repeated stride times
+        std::size_t tw;         // offset of its twiddles in tw_
+    };
+
     template <bool Inverse>
-    void stage(const double* x, double* y, int len, int stride, const double* tw) const {
-#ifdef NMS_FFT_HAVE_AVX2
-        if (isa_ == Isa::avx2 && stride > 1)
-            return avx2::stage4_over_q<Inverse>(x, y, len, stride, tw);
-        if (isa_ == Isa::avx2 && len >= 8) return avx2::stage4_over_p<Inverse>(x, y, len, tw);
-#endif
-#ifdef __SSE2__
-        if (isa_ != Isa::scalar) return stage4<Sse2, Inverse>(x, y, len, stride, tw);
-#endif
-        stage4<Scalar, Inverse>(x, y, len, stride, tw);
+    void stage(const Stage& st, const double* x, double* y) const {
+        switch (st.radix) {
+            case 2:
+                return stage<2, Inverse>(st, x, y);
+            case 3:
+                return stage<3, Inverse>(st, x, y);
+            case 4:
+                return stage<4, Inverse>(st, x, y);
+            default:
+                return stage<5, Inverse>(st, x, y);
+        }
     }
 
-    void radix2(const double* x, double* y, std::size_t s) const {
+    template <int R, bool Inverse>
+    void stage(const Stage& st, const double* x, double* y) const {
+        const double* tw = tw_.data() + st.tw;
 #ifdef NMS_FFT_HAVE_AVX2
-        if (isa_ == Isa::avx2 && s >= 2) return avx2::radix2(x, y, s);
+        if (isa_ == Isa::avx2 && st.stride % 2 == 0)
+            return avx2::stage_over_q<R, Inverse>(x, y, st.m, st.stride, tw);
+        if (isa_ == Isa::avx2 && st.stride == 1 && st.m >= 2)
+            return avx2::stage_over_p<R, Inverse>(x, y, st.m, tw);
 #endif
 #ifdef __SSE2__
-        if (isa_ != Isa::scalar) return Sse2::radix2(x, y, s);
+        if (isa_ != Isa::scalar)
+            return stage_over_q<Sse2, R, Inverse>(x, y, st.m, st.stride, tw, 0, st.m);
 #endif
-        Scalar::radix2(x, y, s);
+        stage_over_q<Scalar, R, Inverse>(x, y, st.m, st.stride, tw, 0, st.m);
     }
 
     int n_;
     Isa isa_;
+    std::vector<Stage> stages_;
     std::vector<double> tw_;
 };
 
-bool power_of_two(int n) {
-    return n >= 2 && (n & (n - 1)) == 0;
-}
-
-// Whether a smooth length has a prime factor beyond 5, which KissFFT's
-// template transforms through a scratch buffer of the plan.
+// Whether a length has a prime factor beyond 5: KissFFT's template
+// transforms it, through a scratch buffer of the plan.
 bool rough(int n) {
     for (int f : {2, 3, 5})
         while (n % f == 0) n /= f;
     return n > 1;
+}
+
+// Whether the in-house transform takes the length.
+bool smooth(int n) {
+    return n >= 2 && !rough(n);
 }
 
 struct FreeDoubles {
@@ -453,10 +474,10 @@ double* thread_scratch(std::size_t count) {
 }  // namespace
 
 struct nms_fft {
-    std::unique_ptr<Radix4> radix4;
+    std::unique_ptr<Stockham> stockham;
     std::unique_ptr<kissfft<double>> forward;
     std::unique_ptr<kissfft<double>> inverse;
-    // The radix-4 plans' own second buffer, for a thread whose scratch
+    // The Stockham plans' own second buffer, for a thread whose scratch
     // cannot grow (out of memory), taken by one such thread at a time; the
     // same lock serialises KissFFT's transforms of lengths with a factor
     // beyond 5, whose scratch buffer is the plan's.
@@ -466,8 +487,8 @@ struct nms_fft {
 
     nms_fft(int n, Isa isa) {
         const std::size_t len = static_cast<std::size_t>(n);
-        if (power_of_two(n)) {
-            radix4.reset(new Radix4(n, isa));
+        if (smooth(n)) {
+            stockham.reset(new Stockham(n, isa));
             spare = allocate_doubles(2 * len);
             if (!spare) throw std::bad_alloc();
         } else {
@@ -485,13 +506,13 @@ struct nms_fft {
     }
 
     void transform(const double* in, double* out, bool inv) const {
-        if (radix4) {
-            double* work = thread_scratch(2 * static_cast<std::size_t>(radix4->size()));
+        if (stockham) {
+            double* work = thread_scratch(2 * static_cast<std::size_t>(stockham->size()));
             if (work) {
-                radix4->run(in, out, inv, work);
+                stockham->run(in, out, inv, work);
             } else {
                 std::lock_guard<std::mutex> hold(lock);
-                radix4->run(in, out, inv, spare.get());
+                stockham->run(in, out, inv, spare.get());
             }
             return;
         }
@@ -527,7 +548,7 @@ extern "C" nms_fft* nms_fft_new(int n) {
 }
 
 extern "C" nms_fft* nms_fft_new_path(int n, int path) {
-    if (!power_of_two(n) || path < NMS_FFT_SCALAR || path > NMS_FFT_AVX2) return nullptr;
+    if (!smooth(n) || path < NMS_FFT_SCALAR || path > NMS_FFT_AVX2) return nullptr;
     const Isa isa = static_cast<Isa>(path);
     if (!isa_available(isa)) return nullptr;
     return new_plan(n, isa);

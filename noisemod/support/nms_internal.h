@@ -14,22 +14,24 @@ extern "C" {
 #endif
 
 /* Complex FFT of one length, both directions, unnormalised. Data are
- * interleaved (re, im) doubles; in may be out at powers of two.
- * nms_fft_new returns NULL when out of memory. A plan may be used by
- * several threads at once: the transforms of power-of-two lengths work in
- * a scratch buffer of the calling thread, allocated when the thread first
- * needs one that large and kept until it ends (should that allocation
- * fail, the transform uses the plan's own buffer, one thread at a time,
- * so a transform never fails); other lengths with a prime factor beyond 5
- * take turns on the plan's scratch buffer. */
+ * interleaved (re, im) doubles; in may be out at the smooth lengths (at
+ * least 2, no prime factor beyond 5: the powers of two and every length
+ * nms_fft_good_size returns). nms_fft_new returns NULL when out of memory.
+ * A plan may be used by several threads at once: the transforms of smooth
+ * lengths work in a scratch buffer of the calling thread, allocated when
+ * the thread first needs one that large and kept until it ends (should
+ * that allocation fail, the transform uses the plan's own buffer, one
+ * thread at a time, so a transform never fails); lengths with a prime
+ * factor beyond 5 take turns on the plan's scratch buffer. */
 typedef struct nms_fft nms_fft;
 nms_fft* nms_fft_new(int n);
-/* The instruction sets of the power-of-two transform. nms_fft_new takes
- * the widest the processor has; they give the same bits. */
+/* The instruction sets of the transform of smooth lengths. nms_fft_new
+ * takes the widest the processor has; they give the same bits. */
 enum { NMS_FFT_SCALAR, NMS_FFT_SSE2, NMS_FFT_AVX2 };
-/* A plan of a power-of-two length n on one of them, for the tests and
- * benchmarks that set them side by side; NULL when n is not a power of
- * two, the build or the processor lacks that set, or out of memory. */
+/* A plan of a smooth length n on one of them, for the tests and
+ * benchmarks that set them side by side; NULL when n is below 2 or has a
+ * prime factor beyond 5, the build or the processor lacks that set, or
+ * out of memory. */
 nms_fft* nms_fft_new_path(int n, int path);
 void nms_fft_free(nms_fft* plan);
 void nms_fft_forward(const nms_fft* plan, const double* in, double* out);
@@ -38,9 +40,10 @@ void nms_fft_inverse(const nms_fft* plan, const double* in, double* out);
  * periodogram grid, whose length sets the frequencies. */
 int nms_fft_good_size(int n);
 /* Smallest power of two at least n (and at least 2): the grids of linear
- * convolutions, whose length is free beyond n, where the radix-4
- * transform does about 60 % of the work of a mixed-radix one of the
- * nearest smooth length. Beyond 2^30, nms_fft_good_size(n). */
+ * convolutions, whose length is free beyond n, where the transform does
+ * 10 to 15 % fewer instructions than at the nearest smooth length (16384
+ * against 15000, all radix 4 against radix 4, 2, 3 and 5). Beyond 2^30,
+ * nms_fft_good_size(n). */
 int nms_fft_convolution_size(int n);
 
 /* Range of the spectral index searched by the estimators, kept a little

@@ -1,14 +1,16 @@
 // The companion library's complex FFT against a direct Fourier sum in long
-// double: the radix-4 transform of power-of-two lengths (radix-4 stages
-// only, or a radix-2 stage last) and the mixed-radix one of smooth lengths,
-// both directions, out of place and in place where the plan allows it; the
-// radix-4 transform's instruction sets against one another, and one plan
-// used by several threads at once.
+// double: the Stockham transform of powers of two (radix-4 stages only, or
+// a radix-2 stage last) and of the other products of 2, 3 and 5 (every
+// mix of radix 4, 2, 3 and 5 stages), and the generic one of lengths with
+// a larger prime factor, both directions, out of place and in place where
+// the plan allows it; the Stockham transform's instruction sets against
+// one another, and one plan used by several threads at once.
 #include "nms_internal.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,7 +56,7 @@ double max_abs_diff(const std::vector<double>& a, const std::vector<double>& b) 
 
 struct Length {
     int n;
-    bool in_place;  // the radix-4 plans accept in == out
+    bool in_place;  // the Stockham plans accept in == out
 };
 
 class FftLengths : public ::testing::TestWithParam<Length> {};
@@ -82,28 +84,45 @@ TEST_P(FftLengths, MatchTheDirectSumToRoundOff) {
     nms_fft_free(plan);
 }
 
-// Beyond 1024, the lengths of the convolution grids: log2 n odd (a radix-2
-// stage last) and even.
-INSTANTIATE_TEST_SUITE_P(Cases, FftLengths,
-                         ::testing::Values(Length{2, true}, Length{4, true}, Length{8, true},
-                                           Length{16, true}, Length{32, true}, Length{64, true},
-                                           Length{512, true}, Length{1024, true},
-                                           Length{2048, true}, Length{4096, true},
-                                           Length{8192, true}, Length{16384, true},
-                                           Length{12, false}, Length{30, false}, Length{750, false},
-                                           Length{462, false}));
+// Powers of two: beyond 1024, the lengths of the convolution grids, log2 n
+// odd (a radix-2 stage last) and even.
+const int POWERS[] = {2, 4, 8, 16, 32, 64, 512, 1024, 2048, 4096, 8192, 16384};
+
+// Smooth lengths, every mix of stages: 6 (radix 2 3), 10 (2 5), 12 (4 3)
+// and 30 (2 3 5), whose first stage has an odd number of butterflies (the
+// AVX2 form pairs them); 60 (4 3 5), 90 (2 3 3 5), 750 (2 3 5 5 5),
+// 1000 (4 2 5 5 5: a radix-2 stage with twiddles), 7500 (4 3 5 5 5 5: the
+// periodogram grid of 7,300 days), 9000 (4 2 3 3 5 5 5), 14400
+// (4 4 4 3 3 5 5); odd ones, whose strides after the first stage are odd:
+// 3, 5, 45 (3 3 5).
+const int SMOOTH[] = {6, 10, 12, 30, 60, 90, 750, 1000, 7500, 9000, 14400, 3, 5, 45};
+
+// Both, in place, and 462 = 2 3 7 11, left to the generic transform.
+std::vector<Length> lengths() {
+    std::vector<Length> all;
+    for (int n : POWERS) all.push_back({n, true});
+    for (int n : SMOOTH) all.push_back({n, true});
+    all.push_back({462, false});
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FftLengths, ::testing::ValuesIn(lengths()));
 
 // The plain, SSE2 and AVX2 butterflies round alike: every instruction set
 // the processor has gives the bits of the plain one, at every power of two
-// (the short ones take the narrower forms where the wide ones do not fit).
+// and at the smooth lengths (the short ones and the odd last butterfly of
+// a first stage take the narrower forms where the wide ones do not fit).
 TEST(FftPaths, GiveTheSameBitsOnEveryInstructionSet) {
+    std::vector<int> lengths;
+    for (int n = 2; n <= 16384; n *= 2) lengths.push_back(n);
+    lengths.insert(lengths.end(), std::begin(SMOOTH), std::end(SMOOTH));
     bool any_wide = false;
     for (int path : {NMS_FFT_SSE2, NMS_FFT_AVX2}) {
         nms_fft* probe = nms_fft_new_path(2, path);
         if (!probe) continue;
         nms_fft_free(probe);
         any_wide = true;
-        for (int n = 2; n <= 16384; n *= 2) {
+        for (int n : lengths) {
             const std::vector<double> x = signal(n);
             nms_fft* plain = nms_fft_new_path(n, NMS_FFT_SCALAR);
             nms_fft* wide = nms_fft_new_path(n, path);
@@ -121,26 +140,29 @@ TEST(FftPaths, GiveTheSameBitsOnEveryInstructionSet) {
         }
     }
     // The default plan is one of them.
-    const std::vector<double> x = signal(4096);
-    std::vector<double> want(x.size()), got(x.size());
-    nms_fft* plain = nms_fft_new_path(4096, NMS_FFT_SCALAR);
-    nms_fft* chosen = nms_fft_new(4096);
-    nms_fft_forward(plain, x.data(), want.data());
-    nms_fft_forward(chosen, x.data(), got.data());
-    EXPECT_EQ(got, want);
-    nms_fft_free(plain);
-    nms_fft_free(chosen);
-    EXPECT_EQ(nms_fft_new_path(12, NMS_FFT_SCALAR), nullptr) << "not a power of two";
+    for (int n : {4096, 7500}) {
+        const std::vector<double> x = signal(n);
+        std::vector<double> want(x.size()), got(x.size());
+        nms_fft* plain = nms_fft_new_path(n, NMS_FFT_SCALAR);
+        nms_fft* chosen = nms_fft_new(n);
+        nms_fft_forward(plain, x.data(), want.data());
+        nms_fft_forward(chosen, x.data(), got.data());
+        EXPECT_EQ(got, want) << "n = " << n;
+        nms_fft_free(plain);
+        nms_fft_free(chosen);
+    }
+    EXPECT_EQ(nms_fft_new_path(462, NMS_FFT_SCALAR), nullptr) << "a prime factor beyond 5";
+    EXPECT_EQ(nms_fft_new_path(1, NMS_FFT_SCALAR), nullptr) << "shorter than 2";
     EXPECT_EQ(nms_fft_new_path(16, 7), nullptr) << "no such instruction set";
     if (!any_wide) GTEST_SKIP() << "this processor has neither SSE2 nor AVX2";
 }
 
 // Threads sharing one plan, each transforming its own signal over and over
-// (the radix-4 transform in its threads' scratch buffers, a length with a
-// factor 7 and 11 through KissFFT's generic butterfly), get what one thread
-// alone gets.
+// (the Stockham transform of powers of two and of a smooth length in its
+// threads' scratch buffers, a length with a factor 7 and 11 through
+// KissFFT's generic butterfly), get what one thread alone gets.
 TEST(FftThreads, SharePlansAndGetWhatOneThreadGets) {
-    for (int n : {4096, 8192, 462}) {
+    for (int n : {4096, 8192, 7500, 462}) {
         nms_fft* plan = nms_fft_new(n);
         ASSERT_NE(plan, nullptr);
         const int threads = 4, rounds = 30;
