@@ -191,7 +191,8 @@ std::vector<OffsetEvent> parse_offsets(const std::string& text, const std::strin
             const auto& a = old->transient;
             const auto& b = e.transient;
             if (old->has_transient && (a.kind != b.kind || a.tau_days != b.tau_days))
-                line.fail("one transient for " + e.site + " at " + std::string(line.tok[1]) +
+                line.fail("one transient for " + noisefit::printable_name(e.site) + " at " +
+                              noisefit::printable_name(std::string(line.tok[1])) +
                               " (an earlier line gives another)",
                           line.text);
             old->has_transient = true;
@@ -218,7 +219,8 @@ std::vector<SitePosition> parse_sites(const std::string& text, const std::string
         for (const SitePosition& x : sites)
             if (x.site == s.site) {
                 if (x.lon_deg != s.lon_deg || x.lat_deg != s.lat_deg || x.height_m != s.height_m)
-                    line.fail("one position for " + s.site + " (an earlier line gives another)",
+                    line.fail("one position for " + noisefit::printable_name(s.site) +
+                                  " (an earlier line gives another)",
                               line.text);
                 return;
             }

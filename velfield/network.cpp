@@ -38,7 +38,7 @@ std::string fmt(const char* format, double a, double b = 0) {
 
 // Who a message is about: "SITE (file)".
 std::string who(const std::string& site, const std::string& file) {
-    return site + " (" + noisefit::printable_name(file) + ")";
+    return noisefit::printable_name(site) + " (" + noisefit::printable_name(file) + ")";
 }
 
 // Reads one file into `out`; false with out.reason when it cannot be used.

@@ -50,8 +50,11 @@
 #endif
 // The AVX2 butterflies are compiled for that instruction set function by
 // function, whatever the flags of the rest of the build, and run only
-// where the processor has it.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// where the processor has it. They are the shared templates below inlined
+// into functions compiled for AVX2 (flatten), which GCC does; clang
+// refuses AVX vectors passed through the templates, which are compiled
+// without it, so a clang build has the SSE2 and plain forms only.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #include <immintrin.h>
 #define NMS_FFT_HAVE_AVX2 1
 #define NMS_AVX2 __attribute__((target("avx2")))

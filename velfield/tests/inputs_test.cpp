@@ -178,6 +178,14 @@ TEST(SideInputs, BadLinesNameFileLineAndWhatWasFound) {
         {sites, "LHAS 91.1 29.6\nLHAS 91.2 29.6\n",
          "f:2: expected one position for LHAS (an earlier line gives another), found "
          "\"LHAS 91.2 29.6\""},
+        // A site name's bytes outside printable ASCII are shown escaped.
+        {sites, "L\xcbS 91.1 29.6\nL\xcbS 91.2 29.6\n",
+         "f:2: expected one position for L\\xcbS (an earlier line gives another)"},
+        {parse_offsets,
+         "U\x1b"
+         "D 2011-03-11 log 20\nU\x1b"
+         "D 2011-03-11 exp 20\n",
+         "f:2: expected one transient for U\\x1bD at 2011-03-11 (an earlier line gives another)"},
     };
     for (const Case& c : cases) {
         const std::string msg = error_of([&] { c.parse(c.text, "f"); });
