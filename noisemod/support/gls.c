@@ -83,6 +83,19 @@ static scratch scratch_of(const nms_gls_arrays* g, int thread) {
     return w;
 }
 
+/* Columns a and b (b < 0: none) of V zero-filled on a grid of len points,
+ * packed as the real and imaginary parts of one transform. */
+static void pack_pair(const nms_gls_arrays* g, const double* V, int a, int b, double* grid,
+                      int len) {
+    int i, n = g->n;
+    memset(grid, 0, sizeof(double) * 2 * (size_t)len);
+    for (i = 0; i < n; i++) {
+        size_t at = 2 * (size_t)g->k[i];
+        grid[at] = V[i + (size_t)n * a];
+        if (b >= 0) grid[at + 1] = V[i + (size_t)n * b];
+    }
+}
+
 /* Columns a and b of out = C V, with the scratch of one thread. */
 static void cov_times(const nms_gls_arrays* g, const nms_noise_cov* cov, const double* V, int a,
                       int b, double* out, int thread) {
@@ -93,14 +106,7 @@ static void cov_times(const nms_gls_arrays* g, const nms_noise_cov* cov, const d
         if (b >= 0) out[i + (size_t)n * b] = cov->white_var * V[i + (size_t)n * b];
     }
     if (cov->n_pl == 0) return;
-    /* Columns a and b (b < 0: none) zero-filled on the grid, packed as the
-     * real and imaginary parts of one transform. */
-    memset(w.grid_in, 0, sizeof(double) * 2 * (size_t)M);
-    for (i = 0; i < n; i++) {
-        size_t at = 2 * (size_t)g->k[i];
-        w.grid_in[at] = V[i + (size_t)n * a];
-        if (b >= 0) w.grid_in[at + 1] = V[i + (size_t)n * b];
-    }
+    pack_pair(g, V, a, b, w.grid_in, M);
     nms_fft_forward(g->fM, w.grid_in, w.spectrum);
     /* Per power law: the spectrum of T' x in grid_in (free once
      * transformed), T' x in tq, its spectrum back in grid_in, times H, and
@@ -131,12 +137,7 @@ static void precondition(const nms_gls_arrays* g, const double* V, int a, int b,
                          int thread) {
     int n = g->n, L = g->L, i, j;
     scratch w = scratch_of(g, thread);
-    memset(w.pre_in, 0, sizeof(double) * 2 * (size_t)L);
-    for (i = 0; i < n; i++) {
-        size_t at = 2 * (size_t)g->k[i];
-        w.pre_in[at] = V[i + (size_t)n * a];
-        if (b >= 0) w.pre_in[at + 1] = V[i + (size_t)n * b];
-    }
+    pack_pair(g, V, a, b, w.pre_in, L);
     nms_fft_forward(g->fL, w.pre_in, w.pre_spec);
     for (j = 0; j < L; j++) {
         w.pre_spec[2 * (size_t)j] *= g->precond[j];
