@@ -40,7 +40,6 @@ void nms_spectral_layout(nms_layout* fixed, nms_layout* eval, nms_spectral* sp, 
     size_t L2 = 2 * (size_t)L, M2 = 2 * (size_t)M, pairs = (size_t)(p + 1) / 2;
     size_t jmax = (size_t)(L - 1) / 2, T = (size_t)nms_workspace_threads(ws);
     memset(sp, 0, sizeof *sp);
-    sp->threads = (int)T;
     sp->ws = ws;
     sp->n = n;
     sp->p = p;

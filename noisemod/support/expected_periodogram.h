@@ -23,7 +23,6 @@ typedef struct {
     /* Fixed for one series and design. */
     int n, p;          /* epochs, columns */
     int N, L, M;       /* grid points, periodogram length, convolution length */
-    int threads;       /* scratch sets of the column pairs, one per thread */
     nms_workspace* ws; /* runs the parts of an evaluation side by side */
     int nf;            /* frequencies used */
     double fs;         /* sampling frequency (cycles per year) */

@@ -32,7 +32,6 @@ void nms_gls_layout(nms_layout* lay, nms_gls_arrays* g, nms_workspace* ws, int n
     const size_t T = (size_t)nms_workspace_threads(ws);
     size_t M2 = 2 * (size_t)M, np = (size_t)n * (size_t)(p + 1);
     memset(g, 0, sizeof *g);
-    g->threads = (int)T;
     g->ws = ws;
     g->n = n;
     g->p = p;

@@ -26,7 +26,6 @@ typedef struct {
 
 typedef struct {
     int n, p, N, L, M, n_pl;
-    int threads;                /* scratch sets below, one per thread */
     nms_workspace* ws;          /* runs the pairs of columns side by side */
     const int* k;               /* grid point of each epoch (n) */
     nms_fft* fL;                /* plan of length L >= N, the preconditioner's grid */

@@ -34,7 +34,7 @@
 /* The threads that share a fit's independent transforms: the calling
  * thread (number 0) and n_workers more (numbers 1 ..), started at the
  * first parallel section and kept until the workspace is released.
- * Sections follow each other within a fewth of a millisecond, and waking a
+ * Sections follow each other within a fraction of a millisecond, and waking a
  * sleeping thread can take longer than that (much longer on a virtual
  * machine), so a thread that waits first spins SPIN_ROUNDS times on the
  * shared counters and only then sleeps on a condition variable. */
